@@ -1,0 +1,68 @@
+# The Win32 program: runtime, window handlers, resources and kestrune.exe.
+
+# Program texts are written in UTF-8 and stored as code page 936 bytes.
+function(kestrune_win32_flags target)
+  if(MSVC)
+    target_compile_options(${target} PRIVATE /source-charset:utf-8 /execution-charset:.936 /GR- /EHs-c-)
+    target_compile_definitions(${target} PRIVATE _HAS_EXCEPTIONS=0)
+  else()
+    target_compile_options(${target} PRIVATE -finput-charset=UTF-8 -fexec-charset=GBK
+      -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -ffunction-sections -fdata-sections
+      -Wall -Wextra)
+  endif()
+  target_compile_definitions(${target} PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+endfunction()
+
+kestrune_win32_flags(kestrune_core)
+
+add_library(kestrune_runtime STATIC
+  runtime/startup.cpp
+  runtime/heap.cpp
+  runtime/fatal_error.cpp
+  runtime/codepage.cpp
+  runtime/system_ops.cpp
+  runtime/window.cpp
+  runtime/edit_box.cpp
+  runtime/units.cpp
+  runtime/message_loop.cpp
+  runtime/drop_target.cpp
+  runtime/browse.cpp
+  runtime/shortcut.cpp
+  ${KESTRUNE_RUNTIME_EXTRA})
+target_link_libraries(kestrune_runtime PUBLIC kestrune_core ole32 shell32 comctl32 uuid gdi32 user32 kernel32)
+kestrune_win32_flags(kestrune_runtime)
+
+# Objects, not an archive: the runtime refers back to the handler table.
+add_library(kestrune_window OBJECT
+  conceal_window/handlers.cpp
+  conceal_window/window_loaded.cpp
+  conceal_window/folder_status.cpp
+  conceal_window/hide_restore.cpp
+  conceal_window/choose_folder.cpp
+  ${KESTRUNE_WINDOW_EXTRA})
+target_link_libraries(kestrune_window PUBLIC kestrune_runtime)
+kestrune_win32_flags(kestrune_window)
+
+# The resource script and everything it pulls in.
+set(KESTRUNE_RESOURCES ${CMAKE_CURRENT_SOURCE_DIR}/resources/kestrune.rc)
+set_source_files_properties(${KESTRUNE_RESOURCES} PROPERTIES OBJECT_DEPENDS
+  "${CMAKE_CURRENT_SOURCE_DIR}/resources/start_window.def;${CMAKE_CURRENT_SOURCE_DIR}/resources/window.ico;${CMAKE_CURRENT_SOURCE_DIR}/resources/default.ico;${CMAKE_CURRENT_SOURCE_DIR}/resources/kestrune.manifest")
+
+# The application start goes into the exe itself: tests bring their own main.
+add_executable(kestrune WIN32 runtime/application.cpp app/program_entry.cpp ${KESTRUNE_RESOURCES})
+target_link_libraries(kestrune PRIVATE kestrune_window)
+kestrune_win32_flags(kestrune)
+set_target_properties(kestrune PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+if(NOT MSVC)
+  # Statically linked: the exe imports only system DLLs.
+  target_link_options(kestrune PRIVATE -static -static-libgcc -static-libstdc++ -Wl,--gc-sections -s)
+endif()
+
+# The same runtime with its test hooks, for the test programs only.
+if(KESTRUNE_TESTS)
+  get_target_property(KESTRUNE_RUNTIME_SOURCES kestrune_runtime SOURCES)
+  add_library(kestrune_runtime_testing STATIC ${KESTRUNE_RUNTIME_SOURCES})
+  target_link_libraries(kestrune_runtime_testing PUBLIC kestrune_core ole32 shell32 comctl32 uuid gdi32 user32 kernel32)
+  target_compile_definitions(kestrune_runtime_testing PUBLIC KESTRUNE_TESTING)
+  kestrune_win32_flags(kestrune_runtime_testing)
+endif()

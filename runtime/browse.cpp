@@ -1,0 +1,94 @@
+// The shell's folder-browse dialog, with the program's windows out of reach
+// while it is open and their states given back afterwards.
+#include <windows.h>
+#include <shlobj.h>
+
+#include "runtime/browse.h"
+#include "runtime/runtime_state.h"
+
+namespace kr {
+namespace {
+
+// An item list from the shell, freed through the shell's allocator.
+class ItemList {
+  public:
+    explicit ItemList(PIDLIST_ABSOLUTE list) : list_(list) {}
+    ~ItemList() {
+        IMalloc* malloc = nullptr;
+        if (list_ && SUCCEEDED(SHGetMalloc(&malloc))) {
+            malloc->Free(list_);
+            malloc->Release();
+        }
+    }
+    ItemList(const ItemList&) = delete;
+    ItemList& operator=(const ItemList&) = delete;
+    PIDLIST_ABSOLUTE Get() const { return list_; }
+
+  private:
+    PIDLIST_ABSOLUTE list_;
+};
+
+// Disables the program's top-level windows for its lifetime, then gives back
+// their enabled states, the foreground window and the active window.
+class WindowsOutOfReach {
+  public:
+    WindowsOutOfReach() {
+        active_ = GetActiveWindow();
+        if (!IsWindow(active_)) active_ = nullptr;
+        foreground_ = GetForegroundWindow();
+        const HWND window = Runtime().window;
+        if (window && IsWindow(window) && !GetParent(window)) {
+            disabled_ = window;
+            wasEnabled_ = IsWindowEnabled(window) != FALSE;
+            EnableWindow(window, FALSE);
+        }
+    }
+    ~WindowsOutOfReach() {
+        if (disabled_) EnableWindow(disabled_, wasEnabled_);
+        if (foreground_ && IsWindow(foreground_)) SetForegroundWindow(foreground_);
+        if (active_ && IsWindow(active_)) SetActiveWindow(active_);
+    }
+    WindowsOutOfReach(const WindowsOutOfReach&) = delete;
+    WindowsOutOfReach& operator=(const WindowsOutOfReach&) = delete;
+    HWND Active() const { return active_; }
+
+  private:
+    HWND active_ = nullptr;
+    HWND foreground_ = nullptr;
+    HWND disabled_ = nullptr;  // the one window the runtime loads
+    bool wasEnabled_ = false;
+};
+
+}  // namespace
+
+void FillBrowseInfo(BROWSEINFOA& info, HWND owner, const char* title, char* buffer) {
+    info = BROWSEINFOA{};
+    info.hwndOwner = owner;
+    info.pidlRoot = nullptr;       // the desktop
+    info.pszDisplayName = buffer;  // MAX_PATH bytes; later receives the path
+    info.lpszTitle = title;
+    info.ulFlags = BIF_EDITBOX;    // OK stays usable on items without a path
+}
+
+namespace {
+
+// The dialog itself; the windows have their states back when it returns.
+PIDLIST_ABSOLUTE RunDialog(const char* title, char* buffer) {
+    WindowsOutOfReach outOfReach;
+    BROWSEINFOA info;
+    FillBrowseInfo(info, outOfReach.Active(), title, buffer);
+    return SHBrowseForFolderA(&info);
+}
+
+}  // namespace
+
+Text BrowseForFolder(const char* title) {
+    char buffer[MAX_PATH] = {};
+    ItemList chosen(RunDialog(title, buffer));
+    if (!chosen.Get()) return Text();
+    buffer[0] = '\0';
+    if (!SHGetPathFromIDListA(chosen.Get(), buffer)) return Text();
+    return Text(buffer);
+}
+
+}  // namespace kr

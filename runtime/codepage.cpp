@@ -1,0 +1,28 @@
+// The system's ANSI code page as the portable text operations see it, read
+// from the system the first time a comparison needs it.
+#include <windows.h>
+
+#include "runtime/runtime_state.h"
+
+namespace kr {
+
+const CodePage& SystemCodePage() {
+    static CodePage table;
+    static bool ready = false;
+    if (!ready) {
+        for (int b = 0; b < 256; ++b) {
+            table.lead[b] = IsDBCSLeadByte(static_cast<BYTE>(b)) != FALSE;
+            char c = static_cast<char>(b);
+            if (!table.lead[b] && b != 0) CharLowerBuffA(&c, 1);
+            table.lower[b] = static_cast<unsigned char>(c);
+        }
+        ready = true;
+    }
+    return table;
+}
+
+int CompareText(std::string_view a, std::string_view b, bool caseSensitive) {
+    return CompareText(a, b, caseSensitive, SystemCodePage());
+}
+
+}  // namespace kr

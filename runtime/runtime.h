@@ -1,0 +1,79 @@
+// The window runtime as the program sees it: start-up, the start window, unit
+// properties reached by name, and the operations the handlers call. Every
+// call runs on the one user-interface thread.
+#pragma once
+
+#include <stdint.h>
+
+#include <string_view>
+
+#include "runtime/text.h"
+#include "runtime/window_definition.h"
+
+namespace kr {
+
+// ---- Program life ----------------------------------------------------------
+
+// The program's entry, called once by the runtime's application start.
+int ProgramEntry();
+
+// Heap, OLE, current directory = the program's folder, window definition.
+// Does not return when the definition cannot be read.
+void RuntimeStartup();
+// Creates the named window and its units, raises its loaded event, shows it.
+void LoadWindow(const char* windowName);
+// Dispatches messages until the quit message.
+void RunMessageLoop();
+// Releases what the runtime holds and uninitialises OLE.
+void RuntimeShutdown();
+
+// Ends the program after the error box; the caller never regains control.
+[[noreturn]] void FatalError(const char* errorText, std::string_view unitName = {});
+
+// ---- Handlers bound by the window definition --------------------------------
+
+struct HandlerEntry {
+    const char* name;
+    void (*plain)();                 // loaded, destroyed, clicked, content changed
+    void (*dropped)(const Text&);    // the drop target's events
+};
+// The program's table, defined next to its handlers.
+extern const HandlerEntry kProgramHandlers[];
+extern const int kProgramHandlerCount;
+
+// ---- Unit properties --------------------------------------------------------
+
+Text GetUnitText(const char* unit);
+// Replaces the unit's text and raises its content-changed event once.
+void SetUnitText(const char* unit, std::string_view text);
+void SetUnitVisible(const char* unit, bool shown);
+long GetUnitLeft(const char* unit);
+long GetUnitTop(const char* unit);
+void SetUnitLeft(const char* unit, long left);
+void SetUnitTop(const char* unit, long top);
+// The native handle of the named window or unit.
+intptr_t UnitWindowHandle(const char* unit);
+
+// ---- Operations -------------------------------------------------------------
+
+// Registers the drop target on the window; false when the unit was registered
+// before (nothing changes then) or the system refuses.
+bool RegisterDropTarget(const char* dropTargetUnit, intptr_t window);
+
+// The item's attribute word ANDed with 0x37, or -1 when there is none.
+int FileAttributes(const char* path);
+// MessageBoxA, task-modal unless system-modal; "信息：" when caption is null.
+// Returns the closing button as an index (OK 0, Cancel 1, ... No 6).
+int ShowMessageBox(const char* message, unsigned flags, const char* caption = nullptr,
+                   intptr_t owner = 0);
+// MoveFileA: true when the item now bears the new name; never replaces.
+bool MoveFileOrFolder(const char* oldName, const char* newName);
+// The shell's folder-browse dialog; absent for a cancel or an item with no
+// file-system path.
+Text BrowseForFolder(const char* title);
+// A shortcut's target, a blank and its arguments; absent when unreadable.
+Text ShortcutTarget(const char* path);
+// CompareText in the system's ANSI code page.
+int CompareText(std::string_view a, std::string_view b, bool caseSensitive);
+
+}  // namespace kr

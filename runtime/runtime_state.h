@@ -1,0 +1,72 @@
+// The runtime's own state, shared by its Win32 parts and by nothing else.
+// The program's handlers keep no state: this is the only memory besides the
+// units themselves.
+#pragma once
+
+#include <windows.h>
+
+#include "runtime/runtime.h"
+#include "runtime/text_ops.h"
+#include "runtime/unique.h"
+#include "runtime/window_definition.h"
+
+namespace kr {
+
+class DropTarget;
+
+struct BoundHandlers {
+    void (*plain[static_cast<int>(Event::Count)])();
+    void (*dropped[static_cast<int>(Event::Count)])(const Text&);
+};
+
+struct UnitState {
+    const UnitDefinition* definition = nullptr;
+    HWND hwnd = nullptr;          // child control; none for a drop target
+    long left = 0, top = 0;       // a drop target's place (it has no window)
+    bool shown = false;
+    int lineHeight = 0;           // edit boxes: height of their one text line
+    UniqueGdiObject font;         // the unit's own font, when it has one
+    UniqueGdiObject background;   // edit boxes: brush of the box colour
+    DropTarget* dropTarget = nullptr;  // owned: released when the window goes
+    BoundHandlers handlers{};
+};
+
+struct RuntimeState {
+    HINSTANCE instance = nullptr;
+    bool oleInitialised = false;
+    bool definitionRead = false;
+    WindowDefinition definition;
+    BoundHandlers windowHandlers{};
+    HWND window = nullptr;        // the start window while it exists
+    UniqueIcon icon;
+    UnitState units[kMaxUnits];
+    HWND rememberedFocus = nullptr;
+    const UnitState* writingText = nullptr;  // its own write: no second event
+    int quitCode = 0;
+};
+
+RuntimeState& Runtime();
+
+// Unit lookup; the fatal error for a name that is not loaded.
+UnitState& FindUnit(const char* name);
+UnitState* UnitFromWindow(HWND hwnd);
+
+// The ANSI code page's lead bytes and case table, read once.
+const CodePage& SystemCodePage();
+
+void RaiseEvent(const BoundHandlers& handlers, Event event, const Text* argument = nullptr);
+
+// The keyboard rules of the start window; true when the message was used.
+bool HandleWindowKey(const MSG& message);
+// Moves the focus along the tab cycle (forward or back).
+void MoveFocusInCycle(bool forward);
+HWND FirstInTabCycle();
+
+// Edit boxes: the line centred vertically, its bands in the box colour.
+void PrepareEditBox(UnitState& unit);
+
+// Drop targets (runtime/drop_target.cpp).
+DropTarget* CreateDropTarget(UnitState& unit);
+void ReleaseDropTarget(UnitState& unit);
+
+}  // namespace kr

@@ -1,0 +1,86 @@
+// The runtime's start-up and shut-down: what holds before the start window
+// is loaded, and what is undone when the program ends.
+#include <windows.h>
+#include <ole2.h>
+
+#include "runtime/runtime_state.h"
+
+namespace kr {
+namespace {
+
+constexpr char kDefinitionResource[] = "START_WINDOW";
+constexpr char kDefinitionUnreadable[] = "载入窗口模板数据段出错!";
+
+// The program's own folder, so relative paths name items beside the exe.
+void EnterProgramFolder() {
+    static wchar_t path[32768];
+    const DWORD length = GetModuleFileNameW(nullptr, path, sizeof path / sizeof path[0]);
+    if (length == 0 || length >= sizeof path / sizeof path[0]) return;
+    DWORD cut = length;
+    while (cut > 0 && path[cut - 1] != L'\\') --cut;
+    if (cut == 0) return;
+    path[cut] = L'\0';  // keep the backslash: "C:\" stays a root
+    SetCurrentDirectoryW(path);
+}
+
+bool BindHandler(std::string_view name, Event event, BoundHandlers& bound) {
+    if (name.empty()) return true;
+    const bool dropped = event == Event::TextDropped || event == Event::HtmlDropped ||
+                         event == Event::UrlDropped || event == Event::FilesDropped;
+    for (int i = 0; i < kProgramHandlerCount; ++i) {
+        const HandlerEntry& entry = kProgramHandlers[i];
+        if (name != entry.name) continue;
+        const int e = static_cast<int>(event);
+        if (dropped && entry.dropped) bound.dropped[e] = entry.dropped;
+        if (!dropped && entry.plain) bound.plain[e] = entry.plain;
+        return bound.dropped[e] || bound.plain[e];
+    }
+    return false;
+}
+
+bool BindUnit(const UnitDefinition& unit, BoundHandlers& bound) {
+    bound = BoundHandlers{};
+    for (int e = 0; e < static_cast<int>(Event::Count); ++e) {
+        if (!BindHandler(unit.handlers[e], static_cast<Event>(e), bound)) return false;
+    }
+    return true;
+}
+
+bool ReadDefinition(RuntimeState& rt) {
+    HRSRC found = FindResourceA(rt.instance, kDefinitionResource, MAKEINTRESOURCEA(10));  // RT_RCDATA
+    HGLOBAL loaded = found ? LoadResource(rt.instance, found) : nullptr;
+    const char* bytes = loaded ? static_cast<const char*>(LockResource(loaded)) : nullptr;
+    if (!bytes) return false;
+    if (!ReadWindowDefinition({bytes, SizeofResource(rt.instance, found)}, rt.definition)) {
+        return false;
+    }
+    if (!BindUnit(rt.definition.window, rt.windowHandlers)) return false;
+    for (int i = 0; i < rt.definition.unitCount; ++i) {
+        if (!BindUnit(rt.definition.units[i], rt.units[i].handlers)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void RuntimeStartup() {
+    RuntimeState& rt = Runtime();
+    rt.instance = GetModuleHandleA(nullptr);
+    // S_FALSE (already initialised) needs its OleUninitialize as well.
+    rt.oleInitialised = SUCCEEDED(OleInitialize(nullptr));
+    EnterProgramFolder();
+    if (!ReadDefinition(rt)) FatalError(kDefinitionUnreadable);
+    rt.definitionRead = true;
+}
+
+void RuntimeShutdown() {
+    RuntimeState& rt = Runtime();
+    for (int i = 0; i < rt.definition.unitCount; ++i) {
+        if (rt.units[i].dropTarget) ReleaseDropTarget(rt.units[i]);
+    }
+    if (rt.oleInitialised) OleUninitialize();
+    rt.oleInitialised = false;
+}
+
+}  // namespace kr
+

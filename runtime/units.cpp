@@ -1,0 +1,75 @@
+// Unit properties reached by name: text, visibility, left and top.
+#include <windows.h>
+
+#include "runtime/runtime_state.h"
+#include "runtime/text_ops.h"
+
+namespace kr {
+namespace {
+
+POINT PlaceInWindow(const UnitState& unit) {
+    if (!unit.hwnd) return {unit.left, unit.top};
+    RECT rect;
+    GetWindowRect(unit.hwnd, &rect);
+    MapWindowPoints(nullptr, GetParent(unit.hwnd), reinterpret_cast<POINT*>(&rect), 2);
+    return {rect.left, rect.top};
+}
+
+void MoveUnit(UnitState& unit, long left, long top) {
+    unit.left = left;
+    unit.top = top;
+    if (unit.hwnd) {
+        SetWindowPos(unit.hwnd, nullptr, left, top, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
+}  // namespace
+
+Text GetUnitText(const char* name) {
+    UnitState& unit = FindUnit(name);
+    if (!unit.hwnd) return Text();
+    // The length may overstate what a double-byte text gives back.
+    const int room = GetWindowTextLengthA(unit.hwnd);
+    if (room <= 0) return Text();
+    Text text = Text::WithRoom(static_cast<size_t>(room));
+    const int copied = GetWindowTextA(unit.hwnd, text.data(), room + 1);
+    text.Truncate(copied > 0 ? static_cast<size_t>(copied) : 0);
+    return text;
+}
+
+void SetUnitText(const char* name, std::string_view text) {
+    UnitState& unit = FindUnit(name);
+    if (!unit.hwnd) return;
+    const Text copy(text);  // the control needs a terminated string
+    RuntimeState& rt = Runtime();
+    rt.writingText = &unit;
+    SetWindowTextA(unit.hwnd, copy.c_str());
+    rt.writingText = nullptr;
+    // Exactly once per write, whatever the control itself reports.
+    if (unit.definition->type == UnitType::EditBox) {
+        RaiseEvent(unit.handlers, Event::ContentChanged);
+    }
+}
+
+void SetUnitVisible(const char* name, bool shown) {
+    UnitState& unit = FindUnit(name);
+    unit.shown = shown;
+    if (unit.hwnd) ShowWindow(unit.hwnd, shown ? SW_SHOWNA : SW_HIDE);
+}
+
+long GetUnitLeft(const char* name) { return PlaceInWindow(FindUnit(name)).x; }
+
+long GetUnitTop(const char* name) { return PlaceInWindow(FindUnit(name)).y; }
+
+void SetUnitLeft(const char* name, long left) {
+    UnitState& unit = FindUnit(name);
+    MoveUnit(unit, ClampCoordinate(left), PlaceInWindow(unit).y);
+}
+
+void SetUnitTop(const char* name, long top) {
+    UnitState& unit = FindUnit(name);
+    MoveUnit(unit, PlaceInWindow(unit).x, ClampCoordinate(top));
+}
+
+}  // namespace kr

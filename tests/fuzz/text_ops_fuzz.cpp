@@ -1,0 +1,276 @@
+// Fuzzes the byte-wise text operations against properties that must hold for
+// any bytes: tails and replacements by their arithmetic, the last match by a
+// brute-force search, comparisons by order laws and simple oracles.
+//
+// Input: one flags byte, three integers (one signed byte each, or eight bytes
+// when the flag asks for it), then three texts separated by NUL bytes; later
+// NULs are dropped, since a Text never holds one.
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/text_ops.h"
+
+namespace {
+
+using kr::CodePage;
+using kr::Text;
+
+#define CHECK(condition)                                                          \
+    do {                                                                          \
+        if (!(condition)) {                                                       \
+            fprintf(stderr, "%s:%d: property failed: %s\n", __FILE__, __LINE__, \
+                    #condition);                                                  \
+            abort();                                                              \
+        }                                                                         \
+    } while (0)
+
+class Reader {
+  public:
+    Reader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+
+    uint8_t Byte() {
+        if (size_ == 0) return 0;
+        --size_;
+        return *data_++;
+    }
+
+    long Integer(bool wide) {
+        if (!wide) return static_cast<int8_t>(Byte());
+        int64_t value = 0;
+        for (int i = 0; i < 8; ++i) value = static_cast<int64_t>(static_cast<uint64_t>(value) << 8 | Byte());
+        return static_cast<long>(value);
+    }
+
+    // The next text up to a NUL (or the end), or with `last` all that is
+    // left, its NULs dropped.
+    std::string Next(bool last) {
+        std::string text;
+        while (size_ > 0) {
+            uint8_t byte = Byte();
+            if (byte == 0) {
+                if (!last) break;
+                continue;
+            }
+            text.push_back(static_cast<char>(byte));
+        }
+        return text;
+    }
+
+  private:
+    const uint8_t* data_;
+    size_t size_;
+};
+
+int Sign(long value) { return (value > 0) - (value < 0); }
+
+std::string Str(const Text& text) {
+    CHECK(text.c_str()[text.size()] == '\0');
+    CHECK(text.empty() == (text.size() == 0));
+    return std::string(text.view());
+}
+
+unsigned char At(std::string_view text, size_t i) { return static_cast<unsigned char>(text[i]); }
+
+size_t Clamp(long value, size_t limit) {
+    if (value <= 0) return 0;
+    return static_cast<unsigned long>(value) < limit ? static_cast<size_t>(value) : limit;
+}
+
+// Character starts by the walk that ignores the code page.
+std::vector<size_t> TopBitStarts(std::string_view text) {
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < text.size(); i += At(text, i) >= 0x80 ? 2 : 1) starts.push_back(i);
+    return starts;
+}
+
+// Whether the code page's walk ends exactly at the text's end rather than on a
+// lone lead byte.
+bool EndsOnCharacter(std::string_view text, const CodePage& page) {
+    size_t i = 0;
+    while (i < text.size()) i += page.lead[At(text, i)] ? 2 : 1;
+    return i == text.size();
+}
+
+// The text without a lone lead byte at its end.
+std::string Trimmed(std::string_view text, const CodePage& page) {
+    std::string trimmed(text);
+    if (!EndsOnCharacter(text, page)) trimmed.pop_back();
+    return trimmed;
+}
+
+// Single-byte characters lowered by the table; double-byte ones kept.
+std::string Folded(std::string_view text, const CodePage& page) {
+    std::string folded(text);
+    for (size_t i = 0; i < folded.size();) {
+        if (page.lead[At(folded, i)]) {
+            i += 2;
+        } else {
+            folded[i] = static_cast<char>(page.lower[At(folded, i)]);
+            ++i;
+        }
+    }
+    return folded;
+}
+
+char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+bool MatchesAt(std::string_view text, size_t at, std::string_view sought, bool ignoreCase) {
+    if (sought.size() > text.size() - at) return false;
+    for (size_t k = 0; k < sought.size(); ++k) {
+        char t = text[at + k];
+        char s = sought[k];
+        if (ignoreCase ? FoldAscii(t) != FoldAscii(s) : t != s) return false;
+    }
+    return true;
+}
+
+// Unsigned byte-wise order, the shorter prefix first.
+int ByteOrder(std::string_view a, std::string_view b) {
+    size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (At(a, i) != At(b, i)) return At(a, i) < At(b, i) ? -1 : 1;
+    }
+    return Sign(static_cast<long>(a.size()) - static_cast<long>(b.size()));
+}
+
+void CheckRightBytes(const std::string& text, long count) {
+    size_t expected = Clamp(count, text.size());
+    std::string tail = Str(kr::RightBytes(text, count));
+    CHECK(tail.size() == expected);
+    CHECK(tail == text.substr(text.size() - expected));
+}
+
+void CheckReplaceBytes(const std::string& text, long position, long count,
+                       const std::string& replacement) {
+    size_t at = position < 1 ? 0 : Clamp(position - 1, text.size());
+    size_t removed = Clamp(count, text.size() - at);
+    std::string result = Str(kr::ReplaceBytes(text, position, count, replacement));
+    CHECK(result.size() == text.size() - removed + replacement.size());
+    CHECK(result == text.substr(0, at) + replacement + text.substr(at + removed));
+
+    // Inserting and then removing the same bytes at the same place restores the text.
+    long place = static_cast<long>(at + 1);
+    std::string inserted = Str(kr::ReplaceBytes(text, place, 0, replacement));
+    CHECK(Str(kr::ReplaceBytes(inserted, place, static_cast<long>(replacement.size()))) == text);
+}
+
+void CheckFindLastText(const std::string& text, const std::string& sought, long start,
+                       bool ignoreCase) {
+    long found = kr::FindLastText(text, sought, start, ignoreCase);
+    long expected = -1;
+    if (!sought.empty()) {
+        for (size_t i : TopBitStarts(text)) {
+            if (start > 0 && static_cast<unsigned long>(i) + 1 > static_cast<unsigned long>(start)) break;
+            if (MatchesAt(text, i, sought, ignoreCase)) expected = static_cast<long>(i + 1);
+        }
+    }
+    CHECK(found == expected);
+    if (found == -1) return;
+    // The match stays when the search is limited to its own place, and goes
+    // when limited to just before it.
+    CHECK(kr::FindLastText(text, sought, found, ignoreCase) == found);
+    long earlier = found > 1 ? kr::FindLastText(text, sought, found - 1, ignoreCase) : -1;
+    CHECK(earlier < found);
+
+    bool plain = true;
+    for (char c : text) plain = plain && static_cast<unsigned char>(c) < 0x80;
+    if (plain && !ignoreCase && start <= 0) CHECK(static_cast<size_t>(found - 1) == text.rfind(sought));
+}
+
+void CheckCompareText(const std::string& a, const std::string& b, const std::string& c) {
+    for (const CodePage* page : {&kr::CodePage936(), &kr::SingleByteCodePage()}) {
+        for (bool caseSensitive : {true, false}) {
+            int ab = Sign(kr::CompareText(a, b, caseSensitive, *page));
+            int ba = Sign(kr::CompareText(b, a, caseSensitive, *page));
+            int bc = Sign(kr::CompareText(b, c, caseSensitive, *page));
+            int ac = Sign(kr::CompareText(a, c, caseSensitive, *page));
+            CHECK(kr::CompareText(a, a, caseSensitive, *page) == 0);
+            CHECK(ab == -ba);
+            if (ab <= 0 && bc <= 0) CHECK(ac <= 0);
+            if (ab >= 0 && bc >= 0) CHECK(ac >= 0);
+            if (caseSensitive) {
+                CHECK((ab == 0) == (Trimmed(a, *page) == Trimmed(b, *page)));
+            } else {
+                CHECK(ab == Sign(kr::CompareText(Folded(a, *page), Folded(b, *page), true, *page)));
+            }
+        }
+    }
+    // Without lead bytes the order is plain unsigned byte order.
+    CHECK(Sign(kr::CompareText(a, b, true, kr::SingleByteCodePage())) == ByteOrder(a, b));
+}
+
+void CheckJoinTexts(const std::string& first, const std::string& second) {
+    std::string joined = Str(kr::JoinTexts(first, second));
+    CHECK(joined.size() == first.size() + second.size());
+    CHECK(joined == first + second);
+}
+
+void CheckContains(const std::string& text, const std::string& sought) {
+    const CodePage& gbk = kr::CodePage936();
+    const CodePage& single = kr::SingleByteCodePage();
+    bool inSingle = kr::ContainsTextIgnoreCase(text, sought, single);
+    bool inGbk = kr::ContainsTextIgnoreCase(text, sought, gbk);
+
+    // A single-byte code page tries every byte and folds every letter.
+    bool expected = sought.empty();
+    for (size_t i = 0; !expected && i < text.size(); ++i) expected = MatchesAt(text, i, sought, true);
+    CHECK(inSingle == expected);
+
+    // Under code page 936: both texts lowered character by character, then
+    // compared byte for byte at the text's character starts.
+    std::string foldedText = Folded(text, gbk);
+    std::string foldedSought = Folded(sought, gbk);
+    bool expectedGbk = sought.empty();
+    for (size_t i = 0; !expectedGbk && i < text.size(); i += gbk.lead[At(text, i)] ? 2 : 1) {
+        expectedGbk = MatchesAt(foldedText, i, foldedSought, false);
+    }
+    CHECK(inGbk == expectedGbk);
+
+    // Double-byte characters only take candidates and folding away.
+    if (inGbk) CHECK(inSingle);
+    bool noLead = true;
+    for (char c : text + sought) noLead = noLead && !gbk.lead[static_cast<unsigned char>(c)];
+    if (noLead) CHECK(inGbk == inSingle);
+
+    // Behind a text that ends on a character boundary, the sought text is found.
+    if (EndsOnCharacter(text, gbk)) CHECK(kr::ContainsTextIgnoreCase(text + sought, sought, gbk));
+}
+
+void CheckClamp(long value) {
+    long clamped = kr::ClampCoordinate(value);
+    CHECK(clamped >= -32627 && clamped <= 32627);
+    if (value >= -32627 && value <= 32627) CHECK(clamped == value);
+    if (value > 32627) CHECK(clamped == 32627);
+    if (value < -32627) CHECK(clamped == -32627);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Reader reader(data, size);
+    uint8_t flags = reader.Byte();
+    long first = reader.Integer(flags & 1);
+    long second = reader.Integer(flags & 2);
+    long third = reader.Integer(flags & 4);
+    bool ignoreCase = (flags & 8) != 0;
+    std::string text = reader.Next(false);
+    std::string sought = reader.Next(false);
+    std::string other = reader.Next(true);
+
+    CheckRightBytes(text, first);
+    CheckReplaceBytes(text, first, second, other);
+    CheckFindLastText(text, sought, third, ignoreCase);
+    CheckCompareText(text, sought, other);
+    CheckJoinTexts(text, sought);
+    CheckContains(text, sought);
+    CheckClamp(first);
+    CheckClamp(third);
+    return 0;
+}
