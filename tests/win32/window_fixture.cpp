@@ -90,26 +90,61 @@ void PumpMessages() {
     }
 }
 
-BoxAnswerer::BoxAnswerer(int button, DWORD timeoutMs) {
-    thread_ = std::thread([this, button, timeoutMs] {
-        BoxSearch search = {GetCurrentProcessId(), nullptr};
-        const DWORD start = GetTickCount();
-        while (!search.found && GetTickCount() - start < timeoutMs) {
-            EnumWindows(FindBox, reinterpret_cast<LPARAM>(&search));
-            if (!search.found) Sleep(10);
+namespace {
+
+// What the box shows, read in-process, with the main window's state.
+SeenBox ReadBox(HWND box) {
+    SeenBox seen;
+    seen.shown = true;
+    seen.caption = WindowText(box);
+    BoxParts parts;
+    EnumChildWindows(box, ReadBoxPart, reinterpret_cast<LPARAM>(&parts));
+    seen.text = parts.text;
+    seen.informationIcon = parts.informationIcon;
+    seen.anyIcon = parts.anyIcon;
+    const HWND window = MainWindow();
+    seen.mainWindowDisabled = window && !IsWindowEnabled(window);
+    return seen;
+}
+
+void PressButton(HWND box, int button) {
+    PostMessageA(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(box, button)));
+}
+
+HWND FindOwnBox() {
+    BoxSearch search = {GetCurrentProcessId(), nullptr};
+    EnumWindows(FindBox, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+}  // namespace
+
+bool PumpMessagesNotingQuit(int& quitCode) {
+    bool quit = false;
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            quit = true;
+            quitCode = static_cast<int>(message.wParam);
+            continue;
         }
-        if (!search.found) return;
-        seen_.shown = true;
-        seen_.caption = WindowText(search.found);
-        BoxParts parts;
-        EnumChildWindows(search.found, ReadBoxPart, reinterpret_cast<LPARAM>(&parts));
-        seen_.text = parts.text;
-        seen_.informationIcon = parts.informationIcon;
-        seen_.anyIcon = parts.anyIcon;
-        const HWND window = MainWindow();
-        seen_.mainWindowDisabled = window && !IsWindowEnabled(window);
-        PostMessageA(search.found, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
-                     reinterpret_cast<LPARAM>(GetDlgItem(search.found, button)));
+        if (kr::HandleWindowKey(message)) continue;
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+    return quit;
+}
+
+BoxAnswerer::BoxAnswerer(int button, DWORD timeoutMs, std::function<void()> whileOpen) {
+    thread_ = std::thread([this, button, timeoutMs, whileOpen] {
+        HWND found = nullptr;
+        const DWORD start = GetTickCount();
+        while (!(found = FindOwnBox()) && GetTickCount() - start < timeoutMs) Sleep(10);
+        if (!found) return;
+        seen_ = ReadBox(found);
+        if (whileOpen) whileOpen();
+        PressButton(found, button);
     });
 }
 
@@ -120,6 +155,35 @@ BoxAnswerer::~BoxAnswerer() {
 const SeenBox& BoxAnswerer::Result() {
     if (thread_.joinable()) thread_.join();
     return seen_;
+}
+
+BoxRecorder::BoxRecorder() {
+    thread_ = std::thread([this] {
+        while (!stop_) {
+            const HWND found = FindOwnBox();
+            if (!found) {
+                Sleep(10);
+                continue;
+            }
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                boxes_.push_back(ReadBox(found));
+            }
+            PressButton(found, IDOK);
+            // The same box is not counted twice while it goes.
+            while (!stop_ && IsWindow(found) && IsWindowVisible(found)) Sleep(5);
+        }
+    });
+}
+
+BoxRecorder::~BoxRecorder() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+}
+
+std::vector<SeenBox> BoxRecorder::Boxes() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return boxes_;
 }
 
 ScratchFolder::ScratchFolder() {
@@ -134,6 +198,101 @@ ScratchFolder::ScratchFolder() {
 }
 
 ScratchFolder::~ScratchFolder() { RemoveTree(path_); }
+
+ScreenGrab GrabScreen(const RECT& area) {
+    ScreenGrab grab;
+    grab.width = area.right - area.left;
+    grab.height = area.bottom - area.top;
+    if (grab.width <= 0 || grab.height <= 0) return grab;
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = grab.width;
+    info.bmiHeader.biHeight = -grab.height;  // top-down
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, dib);
+    BitBlt(memory, 0, 0, grab.width, grab.height, screen, area.left, area.top, SRCCOPY);
+    GdiFlush();
+    const auto* pixel = static_cast<const DWORD*>(bits);
+    grab.pixels.resize(static_cast<size_t>(grab.width) * grab.height);
+    for (size_t i = 0; i < grab.pixels.size(); ++i) {
+        const DWORD p = pixel[i];  // 0x00RRGGBB
+        grab.pixels[i] = RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+    }
+    SelectObject(memory, old);
+    DeleteObject(dib);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return grab;
+}
+
+bool ScreenGrab::SaveBmp(const std::string& path) const {
+    const DWORD rowBytes = static_cast<DWORD>(width) * 4;
+    BITMAPFILEHEADER file = {};
+    BITMAPINFOHEADER header = {};
+    header.biSize = sizeof header;
+    header.biWidth = width;
+    header.biHeight = -height;
+    header.biPlanes = 1;
+    header.biBitCount = 32;
+    header.biCompression = BI_RGB;
+    file.bfType = 0x4D42;  // "BM"
+    file.bfOffBits = sizeof file + sizeof header;
+    file.bfSize = file.bfOffBits + rowBytes * height;
+    std::string bytes(reinterpret_cast<const char*>(&file), sizeof file);
+    bytes.append(reinterpret_cast<const char*>(&header), sizeof header);
+    for (COLORREF c : pixels) {
+        const char bgrx[4] = {static_cast<char>(GetBValue(c)), static_cast<char>(GetGValue(c)),
+                              static_cast<char>(GetRValue(c)), 0};
+        bytes.append(bgrx, 4);
+    }
+    DeleteFileA(path.c_str());
+    return WriteFile(path, bytes);
+}
+
+void RepaintNow(HWND window) {
+    RedrawWindow(window, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    PumpMessages();
+}
+
+ChildProcess::~ChildProcess() {
+    if (!info_.hProcess) return;
+    if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT) {
+        TerminateProcess(info_.hProcess, 1);
+        WaitForSingleObject(info_.hProcess, 5000);
+    }
+    CloseHandle(info_.hThread);
+    CloseHandle(info_.hProcess);
+}
+
+bool ChildProcess::Start(const std::string& exe, const std::string& arguments,
+                         const std::string& folder) {
+    std::string commandLine = "\"" + exe + "\" " + arguments;
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    return CreateProcessA(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                          folder.empty() ? nullptr : folder.c_str(), &startup, &info_) != FALSE;
+}
+
+bool ChildProcess::Wait(DWORD timeoutMs, DWORD& exitCode) {
+    if (!info_.hProcess || WaitForSingleObject(info_.hProcess, timeoutMs) != WAIT_OBJECT_0) {
+        return false;
+    }
+    return GetExitCodeProcess(info_.hProcess, &exitCode) != FALSE;
+}
+
+std::string TestExeFolder() {
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, sizeof path);
+    std::string folder = path;
+    return folder.substr(0, folder.rfind('\\'));
+}
 
 bool MakeFolder(const std::string& path) { return CreateDirectoryA(path.c_str(), nullptr) != FALSE; }
 
@@ -182,6 +341,116 @@ void RemoveTree(const std::string& path) {
         FindClose(search);
     }
     RemoveDirectoryA(path.c_str());
+}
+
+namespace {
+
+std::wstring Wide(const std::string& bytes, UINT codePage) {
+    const int length = MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()),
+                                           nullptr, 0);
+    std::wstring wide(static_cast<size_t>(length), L'\0');
+    MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), &wide[0], length);
+    return wide;
+}
+
+}  // namespace
+
+std::string UnixPath(const std::string& path) {
+    // Exported by Wine's kernel32 alone; the result is on the process heap.
+    using ToUnix = char*(CDECL*)(const wchar_t*);
+    const auto toUnix = reinterpret_cast<ToUnix>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+    if (!toUnix) return std::string();
+    char* unix = toUnix(Wide(path, CP_ACP).c_str());
+    if (!unix) return std::string();
+    std::string result = unix;
+    HeapFree(GetProcessHeap(), 0, unix);
+    return result;
+}
+
+bool StartUnixProgram(const std::string& program, const std::vector<std::string>& arguments) {
+    if (UnixPath("C:\\").empty()) return false;
+    std::wstring commandLine = L"\"" + Wide(program, CP_UTF8) + L"\"";
+    for (const std::string& argument : arguments) commandLine += L" \"" + Wide(argument, CP_UTF8) + L"\"";
+    // Z: is the Unix root.
+    std::wstring exe = L"Z:" + Wide(program, CP_UTF8);
+    for (wchar_t& c : exe) {
+        if (c == L'/') c = L'\\';
+    }
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info = {};
+    if (!CreateProcessW(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &info)) {
+        return false;
+    }
+    if (info.hThread) CloseHandle(info.hThread);
+    if (info.hProcess) CloseHandle(info.hProcess);
+    return true;
+}
+
+namespace {
+
+bool ReadsReadOnly(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+}
+
+}  // namespace
+
+WriteProtection::WriteProtection(std::string path) : path_(std::move(path)) {
+    const std::string unix = UnixPath(path_);
+    if (unix.empty()) {
+        SetFileAttributesA(path_.c_str(), GetFileAttributesA(path_.c_str()) | FILE_ATTRIBUTE_READONLY);
+    } else {
+        StartUnixProgram("/bin/chmod", {"a-w", unix});
+    }
+    active_ = WaitFor([&] { return ReadsReadOnly(path_); });
+}
+
+WriteProtection::~WriteProtection() {
+    const std::string unix = UnixPath(path_);
+    if (unix.empty()) {
+        SetFileAttributesA(path_.c_str(), GetFileAttributesA(path_.c_str()) & ~FILE_ATTRIBUTE_READONLY);
+    } else {
+        StartUnixProgram("/bin/chmod", {"u+w", unix});
+    }
+    WaitFor([&] { return !ReadsReadOnly(path_); });
+}
+
+std::map<std::string, std::string> ReadTree(const std::string& folder) {
+    std::map<std::string, std::string> tree;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return tree;
+    do {
+        const std::string name = found.cFileName;
+        if (name == "." || name == "..") continue;
+        const std::string path = folder + "\\" + name;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            tree[name] = "<folder>";
+            for (const auto& [inner, bytes] : ReadTree(path)) tree[name + "\\" + inner] = bytes;
+        } else {
+            tree[name] = ReadFile(path);
+        }
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return tree;
+}
+
+std::map<std::string, std::string> WithRenamed(const std::map<std::string, std::string>& tree,
+                                               const std::string& from, const std::string& to) {
+    std::map<std::string, std::string> renamed;
+    for (const auto& [path, bytes] : tree) {
+        if (path == from) {
+            renamed[to] = bytes;
+        } else if (path.compare(0, from.size() + 1, from + "\\") == 0) {
+            renamed[to + path.substr(from.size())] = bytes;
+        } else {
+            renamed[path] = bytes;
+        }
+    }
+    return renamed;
 }
 
 }  // namespace kt

@@ -1,0 +1,249 @@
+// The program's drop handlers on the real start window: a dropped folder
+// becomes the choice and is judged; anything else is refused with a message
+// and changes nothing; an empty text is ignored.
+#include <windows.h>
+#include <ole2.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "conceal_window/handlers.h"
+#include "conceal_window/texts.h"
+#include "data_object_fixture.h"
+#include "runtime/runtime.h"
+#include "runtime/testing_hooks.h"
+#include "window_fixture.h"
+
+namespace {
+
+using kestrune::kCanHideVerdict;
+using kestrune::kDriveRootVerdict;
+using kestrune::kHideButton;
+using kestrune::kPathBox;
+using kestrune::kRestoreButton;
+using kestrune::kStatusBox;
+
+constexpr char kBefore[] = "typed before the drop";
+constexpr char kStatusBefore[] = "status before the drop";
+
+std::string Read(const char* unit) { return std::string(kr::GetUnitText(unit).view()); }
+bool Shown(const char* unit) { return IsWindowVisible(kt::UnitWindow(unit)) != FALSE; }
+
+// What the window shows, to compare before and after a drop.
+struct Screen {
+    std::string path, status;
+    bool hide, restore;
+};
+Screen Look() { return {Read(kPathBox), Read(kStatusBox), Shown(kHideButton), Shown(kRestoreButton)}; }
+
+void ExpectSame(const Screen& now, const Screen& before) {
+    EXPECT_EQ(now.path, before.path);
+    EXPECT_EQ(now.status, before.status);
+    EXPECT_EQ(now.hide, before.hide);
+    EXPECT_EQ(now.restore, before.restore);
+}
+
+void ExpectOnlyFoldersBox(const kt::SeenBox& box) {
+    EXPECT_EQ(box.text, kestrune::kOnlyFolders);
+    EXPECT_EQ(box.caption, "信息：");
+    EXPECT_FALSE(box.anyIcon);
+    EXPECT_TRUE(box.mainWindowDisabled) << "the box is task-modal";
+}
+
+class DroppedFolderTest : public kt::StartWindowTest {
+  protected:
+    void SetUp() override {
+        StartWindowTest::SetUp();
+        ASSERT_TRUE(kt::MakeFolder(scratch_ / "folder"));
+        ASSERT_TRUE(kt::MakeFolder(scratch_ / "other"));
+        ASSERT_TRUE(kt::WriteFile(scratch_ / "file.txt", "x"));
+        // Something the user typed, and a status that no verdict writes.
+        SetWindowTextA(kt::UnitWindow(kPathBox), kBefore);
+        SetWindowTextA(kt::UnitWindow(kStatusBox), kStatusBefore);
+    }
+
+    kt::ScratchFolder scratch_;
+};
+
+TEST_F(DroppedFolderTest, FolderBecomesTheChoiceAndIsJudged) {
+    struct Case {
+        const char* name;
+        std::string dropped;
+        const char* status;
+        bool hide;
+    };
+    const Case cases[] = {
+        {"a folder", scratch_ / "folder", kCanHideVerdict, true},
+        {"a drive root", "C:\\", kDriveRootVerdict, false},
+        // The path rules drop a trailing blank, so this names the folder;
+        // the box still gets the text exactly as it came.
+        {"a folder with a blank behind it", scratch_ / "folder ", kCanHideVerdict, true},
+    };
+    for (void (*handler)(const kr::Text&) : {kestrune::OnTextDropped, kestrune::OnFilesDropped}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) +
+                         (handler == kestrune::OnTextDropped ? " as text" : " as files"));
+            SetWindowTextA(kt::UnitWindow(kPathBox), kBefore);
+            kt::BoxRecorder boxes;
+            handler(kr::Text(c.dropped));
+            EXPECT_TRUE(boxes.Boxes().empty());
+            EXPECT_EQ(Read(kPathBox), c.dropped);
+            EXPECT_EQ(Read(kStatusBox), c.status);
+            EXPECT_EQ(Shown(kHideButton), c.hide);
+            EXPECT_FALSE(Shown(kRestoreButton));
+        }
+    }
+}
+
+TEST_F(DroppedFolderTest, AnythingButAFolderIsRefusedOnce) {
+    const std::string folder = scratch_ / "folder";
+    const std::string cases[] = {
+        scratch_ / "file.txt",
+        scratch_ / "missing",
+        folder + "\r\n" + (scratch_ / "other") + "\r\n",  // several names in one text
+        "\"" + folder + "\"",
+        " " + folder,
+        folder + "\r\n",
+        "\r\n" + folder,
+    };
+    for (void (*handler)(const kr::Text&) : {kestrune::OnTextDropped, kestrune::OnFilesDropped}) {
+        for (const std::string& dropped : cases) {
+            SCOPED_TRACE("dropped [" + dropped + "]");
+            const Screen before = Look();
+            kt::BoxRecorder boxes;
+            handler(kr::Text(dropped));
+            const std::vector<kt::SeenBox> seen = boxes.Boxes();
+            ASSERT_EQ(seen.size(), 1u);
+            ExpectOnlyFoldersBox(seen[0]);
+            ExpectSame(Look(), before);
+        }
+    }
+}
+
+TEST_F(DroppedFolderTest, EmptyTextIsIgnored) {
+    const Screen before = Look();
+    kt::BoxRecorder boxes;
+    kestrune::OnTextDropped(kr::Text());
+    kestrune::OnFilesDropped(kr::Text());
+    EXPECT_TRUE(boxes.Boxes().empty());
+    ExpectSame(Look(), before);
+}
+
+// ---- Through the drop target with the window's own bindings ----------------
+
+struct Noted {
+    kr::Event event;
+    std::string pathBox;  // what the path box held as the event came
+};
+std::vector<Noted> g_noted;
+
+void NoteDropEvent(std::string_view unit, kr::Event event) {
+    if (unit != kestrune::kDropTarget) return;
+    g_noted.push_back({event, Read(kPathBox)});
+}
+
+class DropOnWindowTest : public DroppedFolderTest {
+  protected:
+    void SetUp() override {
+        DroppedFolderTest::SetUp();
+        g_noted.clear();
+        kr::testing::ObserveEvents(NoteDropEvent);
+        target_ = static_cast<IDropTarget*>(GetPropA(kt::MainWindow(), "OleDropTargetInterface"));
+        ASSERT_NE(target_, nullptr);
+    }
+    void TearDown() override {
+        kr::testing::ObserveEvents(nullptr);
+        DroppedFolderTest::TearDown();
+    }
+    HRESULT Drop(kt::FakeDataObject& data, DWORD* effect) {
+        *effect = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
+        EXPECT_EQ(target_->DragEnter(&data, 0, POINTL{0, 0}, effect), S_OK);
+        *effect = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
+        return target_->Drop(&data, 0, POINTL{0, 0}, effect);
+    }
+
+    IDropTarget* target_ = nullptr;
+};
+
+TEST_F(DropOnWindowTest, DroppedFolderLandsInThePathBox) {
+    kt::FakeDataObject data;
+    data.OfferFiles({scratch_ / "folder"});
+    DWORD effect = 0;
+    kt::BoxRecorder boxes;
+    EXPECT_EQ(Drop(data, &effect), E_FAIL);
+    EXPECT_EQ(effect, DWORD{DROPEFFECT_COPY});
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_EQ(Read(kPathBox), scratch_ / "folder");
+    EXPECT_EQ(Read(kStatusBox), kCanHideVerdict);
+    EXPECT_TRUE(Shown(kHideButton));
+}
+
+// The text is judged first, then the file list; the box ends with the last
+// folder accepted.
+TEST_F(DropOnWindowTest, TextThenFilesEachJudgedOnItsOwn) {
+    const std::string folder = scratch_ / "folder", other = scratch_ / "other";
+    struct Case {
+        const char* name;
+        std::string text, file;
+        size_t boxes;
+        std::string atFiles;  // the path box when files dropped came
+        std::string after;
+    };
+    const Case cases[] = {
+        {"two folders", folder, other, 0, folder, other},
+        {"a file as text, a folder as files", scratch_ / "file.txt", other, 1, kBefore, other},
+        {"a folder as text, a file as files", folder, scratch_ / "file.txt", 1, folder, folder},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetWindowTextA(kt::UnitWindow(kPathBox), kBefore);
+        g_noted.clear();
+        kt::FakeDataObject data;
+        data.Offer(CF_TEXT, c.text + '\0').OfferFiles({c.file});
+        DWORD effect = 0;
+        kt::BoxRecorder boxes;
+        EXPECT_EQ(Drop(data, &effect), E_FAIL);
+        EXPECT_EQ(boxes.Boxes().size(), c.boxes);
+        ASSERT_EQ(g_noted.size(), 2u);
+        EXPECT_EQ(g_noted[0].event, kr::Event::TextDropped);
+        EXPECT_EQ(g_noted[0].pathBox, kBefore);
+        EXPECT_EQ(g_noted[1].event, kr::Event::FilesDropped);
+        EXPECT_EQ(g_noted[1].pathBox, c.atFiles);
+        EXPECT_EQ(Read(kPathBox), c.after);
+        EXPECT_EQ(data.References(), 0);
+        EXPECT_EQ(data.MediaOutstanding(), 0);
+    }
+}
+
+// HTML dropped and URL dropped are raised but bound to nothing here: the
+// drag is accepted and the drop changes nothing.
+TEST_F(DropOnWindowTest, HtmlAndUrlAloneAreAcceptedAndDoNothing) {
+    struct Case {
+        const char* name;
+        CLIPFORMAT format;
+        kr::Event event;
+    };
+    const Case cases[] = {
+        {"html", kt::HtmlFormat(), kr::Event::HtmlDropped},
+        {"url", kt::UrlFormat(), kr::Event::UrlDropped},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_noted.clear();
+        kt::FakeDataObject data;
+        data.Offer(c.format, scratch_ / "folder");
+        const Screen before = Look();
+        DWORD effect = 0;
+        kt::BoxRecorder boxes;
+        EXPECT_EQ(Drop(data, &effect), E_FAIL);
+        EXPECT_EQ(effect, DWORD{DROPEFFECT_COPY});
+        ASSERT_EQ(g_noted.size(), 1u);
+        EXPECT_EQ(g_noted[0].event, c.event);
+        EXPECT_TRUE(boxes.Boxes().empty());
+        ExpectSame(Look(), before);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,258 @@
+// The runtime's fatal error as the user meets it: a child process runs into
+// it, the test reads the error box from outside, presses OK like a user and
+// checks that the process ends with -1 and that the failing step went no
+// further.
+#include <windows.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "window_fixture.h"
+
+namespace {
+
+constexpr char kHeading[] = "运行时出错!\r\n\r\n错误信息：";
+
+struct Search {
+    DWORD process;
+    const char* className;
+    HWND found;
+};
+
+BOOL CALLBACK FindWindowOf(HWND hwnd, LPARAM param) {
+    auto* search = reinterpret_cast<Search*>(param);
+    DWORD process = 0;
+    GetWindowThreadProcessId(hwnd, &process);
+    char cls[64] = {};
+    GetClassNameA(hwnd, cls, sizeof cls);
+    if (process == search->process && strcmp(cls, search->className) == 0 &&
+        IsWindowVisible(hwnd)) {
+        search->found = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND TopWindowOf(DWORD process, const char* className) {
+    Search search = {process, className, nullptr};
+    EnumWindows(FindWindowOf, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+std::string TextOf(HWND hwnd) {
+    char text[4096] = {};
+    GetWindowTextA(hwnd, text, sizeof text);
+    return text;
+}
+
+// The parts of a message box, read from another process.
+struct BoxParts {
+    std::string text;
+    HWND icon = nullptr;
+    std::vector<int> buttons;  // control ids of the visible buttons
+};
+
+BOOL CALLBACK ReadPart(HWND child, LPARAM param) {
+    auto* parts = reinterpret_cast<BoxParts*>(param);
+    char cls[16] = {};
+    GetClassNameA(child, cls, sizeof cls);
+    if (_stricmp(cls, "Button") == 0 && IsWindowVisible(child)) {
+        parts->buttons.push_back(GetDlgCtrlID(child));
+    } else if (_stricmp(cls, "Static") == 0) {
+        if (SendMessageA(child, STM_GETICON, 0, 0)) {
+            parts->icon = child;
+        } else if (!TextOf(child).empty()) {
+            parts->text = TextOf(child);
+        }
+    }
+    return TRUE;
+}
+
+// How many pixels of the icon shown on screen differ from `icon` drawn on the
+// same background. Icon handles do not cross processes; pixels do.
+int IconMismatch(const kt::ScreenGrab& shown, LPCSTR icon) {
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = shown.width;
+    info.bmiHeader.biHeight = -shown.height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP dib = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(dc, dib);
+    HBRUSH background = CreateSolidBrush(shown.At(0, 0));
+    const RECT all = {0, 0, shown.width, shown.height};
+    FillRect(dc, &all, background);
+    DeleteObject(background);
+    DrawIconEx(dc, 0, 0, LoadIconA(nullptr, icon), 0, 0, 0, nullptr, DI_NORMAL);
+    GdiFlush();
+    int mismatch = 0;
+    const auto* pixel = static_cast<const DWORD*>(bits);
+    for (int y = 0; y < shown.height; ++y) {
+        for (int x = 0; x < shown.width; ++x) {
+            const DWORD p = pixel[y * shown.width + x];
+            mismatch += RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF) != shown.At(x, y);
+        }
+    }
+    SelectObject(dc, old);
+    DeleteObject(dib);
+    DeleteDC(dc);
+    return mismatch;
+}
+
+// The system icon the box shows, judged by its pixels; null if none matches.
+LPCSTR ShownIcon(HWND iconStatic) {
+    const LPCSTR candidates[] = {IDI_HAND, IDI_QUESTION, IDI_EXCLAMATION, IDI_ASTERISK};
+    LPCSTR best = nullptr;
+    kt::WaitFor([&] {
+        RECT rect;
+        GetWindowRect(iconStatic, &rect);
+        const kt::ScreenGrab shown = kt::GrabScreen(rect);
+        for (LPCSTR id : candidates) {
+            // A few pixels of slack for how the box blends the icon's edge.
+            if (IconMismatch(shown, id) <= shown.width * shown.height / 50) {
+                best = id;
+                return true;
+            }
+        }
+        return false;
+    });
+    return best;
+}
+
+struct FatalCase {
+    const char* mode;
+    const char* reached;   // noted before the failing step
+    const char* notAfter;  // would be noted after it
+    bool windowLoaded;
+};
+
+void PrintTo(const FatalCase& c, std::ostream* out) { *out << c.mode; }
+
+class FatalErrorTest : public ::testing::TestWithParam<FatalCase> {};
+
+// What the box said, with the state of the child's window while it was open.
+struct Seen {
+    std::string caption;
+    std::string errorText;     // between the heading and the first line end
+    std::string unitLine;      // the line that names the window and unit
+    bool wellFormed = false;
+    bool ownerless = false;
+    std::vector<int> buttons;
+    LPCSTR icon = nullptr;
+    bool windowShown = false;
+    bool windowDisabled = false;
+    std::string statusBox;
+};
+
+Seen AnswerErrorBox(const kt::ChildProcess& child) {
+    Seen seen;
+    HWND box = nullptr;
+    if (!kt::WaitFor([&] { return (box = TopWindowOf(child.Id(), "#32770")) != nullptr; },
+                     20000)) {
+        return seen;
+    }
+    seen.caption = TextOf(box);
+    seen.ownerless = GetWindow(box, GW_OWNER) == nullptr;
+    BoxParts parts;
+    EnumChildWindows(box, ReadPart, reinterpret_cast<LPARAM>(&parts));
+    seen.buttons = parts.buttons;
+    if (parts.icon) seen.icon = ShownIcon(parts.icon);
+    const std::string& text = parts.text;
+    const size_t heading = sizeof kHeading - 1;
+    const size_t firstEnd = text.find("\r\n", heading);
+    if (text.compare(0, heading, kHeading) == 0 && firstEnd != std::string::npos &&
+        text.size() >= firstEnd + 4 && text.compare(text.size() - 2, 2, "\r\n") == 0) {
+        seen.errorText = text.substr(heading, firstEnd - heading);
+        seen.unitLine = text.substr(firstEnd + 2, text.size() - 2 - (firstEnd + 2));
+        seen.wellFormed = seen.unitLine.find("\r\n") == std::string::npos;
+    } else {
+        seen.errorText = text;
+    }
+    if (HWND window = TopWindowOf(child.Id(), "KestruneWindow")) {
+        seen.windowShown = true;
+        seen.windowDisabled = !IsWindowEnabled(window);
+        // The status box: the edit box at the top the definition gives it.
+        HWND edit = nullptr;
+        while ((edit = FindWindowExA(window, edit, "Edit", nullptr)) != nullptr) {
+            RECT rect;
+            GetWindowRect(edit, &rect);
+            MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&rect), 2);
+            if (rect.top == 48) break;
+        }
+        // An edit control keeps its text itself: ask it, across the processes.
+        char text[256] = {};
+        DWORD_PTR copied = 0;
+        if (edit) {
+            SendMessageTimeoutA(edit, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text),
+                                SMTO_ABORTIFHUNG, 5000, &copied);
+        }
+        seen.statusBox = text;
+    }
+    PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
+    return seen;
+}
+
+TEST_P(FatalErrorTest, ShowsTheBoxThenEndsTheProcessWithMinusOne) {
+    const FatalCase& c = GetParam();
+    kt::ScratchFolder folder;
+    const std::string notes = folder / "notes.txt";
+    kt::ChildProcess child;
+    ASSERT_TRUE(child.Start(kt::TestExeFolder() + "\\runtime_probe.exe",
+                            std::string(c.mode) + " \"" + notes + "\""));
+    const Seen seen = AnswerErrorBox(child);
+    DWORD exitCode = 0;
+    ASSERT_TRUE(child.Wait(20000, exitCode)) << "still running after OK";
+    EXPECT_EQ(exitCode, static_cast<DWORD>(-1));
+
+    EXPECT_EQ(seen.caption, "错误");
+    EXPECT_TRUE(seen.ownerless);
+    EXPECT_EQ(seen.buttons, std::vector<int>{IDOK});
+    EXPECT_TRUE(seen.icon == IDI_HAND) << "the stop icon";
+    EXPECT_TRUE(seen.wellFormed) << seen.errorText;
+    EXPECT_FALSE(seen.unitLine.empty());
+    if (std::string(c.mode) == "huge") {
+        EXPECT_EQ(seen.errorText, "分配 9223372036854775807 字节内存失败!");
+    } else if (std::string(c.mode) == "handler") {
+        // The path box holds 8 bytes: room for them, maybe with a NUL.
+        const std::string prefix = "分配 ", suffix = " 字节内存失败!";
+        ASSERT_GT(seen.errorText.size(), prefix.size() + suffix.size());
+        EXPECT_EQ(seen.errorText.substr(0, prefix.size()), prefix);
+        EXPECT_EQ(seen.errorText.substr(seen.errorText.size() - suffix.size()), suffix);
+        const std::string count = seen.errorText.substr(
+            prefix.size(), seen.errorText.size() - prefix.size() - suffix.size());
+        EXPECT_TRUE(count == "8" || count == "9") << count;
+        // Nothing of the routine after the failed read ran.
+        EXPECT_EQ(seen.statusBox, " 请先选择文件夹……");
+    } else if (std::string(c.mode) == "window") {
+        EXPECT_EQ(seen.errorText, "载入启动窗口失败");
+    } else {
+        EXPECT_FALSE(seen.errorText.empty());
+        EXPECT_NE(seen.unitLine.find("无此组件"), std::string::npos) << seen.unitLine;
+    }
+    EXPECT_EQ(seen.windowShown, c.windowLoaded);
+    if (c.windowLoaded) {
+        EXPECT_TRUE(seen.windowDisabled) << "the window waits for the box";
+    }
+
+    const std::string noted = kt::ReadFile(notes);
+    EXPECT_NE(noted.find(c.reached), std::string::npos) << noted;
+    EXPECT_EQ(noted.find(c.notAfter), std::string::npos) << noted;
+}
+
+const FatalCase kCases[] = {
+    {"huge", "started", "allocated", false},
+    {"handler", "loaded", "handler returned", true},
+    {"unknown", "loaded", "read", true},
+    {"window", "started", "loaded", false},
+};
+INSTANTIATE_TEST_SUITE_P(Probe, FatalErrorTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<FatalCase>& info) {
+                             return std::string(info.param.mode);
+                         });
+
+}  // namespace

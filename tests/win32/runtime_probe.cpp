@@ -1,0 +1,90 @@
+// A child program for the tests: runs the test build of the runtime up to one
+// chosen step and notes in a file how far it got. The fatal error ends a
+// process, so its tests watch it happen here, from outside.
+//
+//   runtime_probe MODE NOTES_FILE
+//   startup   after RuntimeStartup: the current directory and whether OLE is
+//             initialised on this thread
+//   huge      an allocation that no heap can give
+//   handler   the folder-status routine after the allocator has run dry
+//   unknown   a unit property read by a name the window does not have
+//   window    a window loaded by a name the definition does not have
+#include <windows.h>
+#include <objbase.h>
+
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "conceal_window/handlers.h"
+#include "conceal_window/texts.h"
+#include "runtime/runtime.h"
+#include "runtime/testing_hooks.h"
+
+namespace {
+
+FILE* g_notes = nullptr;
+
+// Each note is flushed at once: the fatal error gives no chance later.
+void Note(const char* line) {
+    fputs(line, g_notes);
+    fputs("\n", g_notes);
+    fflush(g_notes);
+}
+
+void LoadStartWindow() {
+    kr::RuntimeStartup();
+    kr::LoadWindow(kestrune::kStartWindow);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) return 2;
+    g_notes = fopen(argv[2], "wb");
+    if (!g_notes) return 3;
+    const char* mode = argv[1];
+    if (strcmp(mode, "startup") == 0) {
+        kr::RuntimeStartup();
+        char folder[MAX_PATH] = {};
+        GetCurrentDirectoryA(sizeof folder, folder);
+        Note(folder);
+        // S_FALSE: the runtime has initialised this thread already.
+        const HRESULT again = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        Note(again == S_FALSE ? "ole initialised" : "ole not initialised");
+        if (SUCCEEDED(again)) CoUninitialize();
+        kr::RuntimeShutdown();
+        return 0;
+    }
+    if (strcmp(mode, "huge") == 0) {
+        kr::RuntimeStartup();
+        Note("started");
+        kr::AllocateBytes(SIZE_MAX / 2);
+        Note("allocated");
+        return 0;
+    }
+    if (strcmp(mode, "handler") == 0) {
+        LoadStartWindow();
+        kr::SetUnitText(kestrune::kPathBox, "C:\\probe");
+        Note("loaded");
+        kr::testing::FailAllocationsAfter(0);
+        kestrune::UpdateFolderStatus();
+        Note("handler returned");
+        return 0;
+    }
+    if (strcmp(mode, "unknown") == 0) {
+        LoadStartWindow();
+        Note("loaded");
+        kr::GetUnitText("无此组件");
+        Note("read");
+        return 0;
+    }
+    if (strcmp(mode, "window") == 0) {
+        kr::RuntimeStartup();
+        Note("started");
+        kr::LoadWindow("无此窗口");
+        Note("loaded");
+        return 0;
+    }
+    return 4;
+}
