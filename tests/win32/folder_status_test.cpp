@@ -59,9 +59,10 @@ class FolderStatusTest : public kt::StartWindowTest {
 
 TEST_F(FolderStatusTest, EachPathGetsItsVerdict) {
     for (const std::string& folder :
-         {std::string("plain"), "plain" + kSuffix, "lower" + kLowerCaseSuffix, std::string("中文文件夹"),
-          "中文文件夹" + kSuffix, std::string(".dotted")}) {
-        ASSERT_TRUE(kt::MakeFolder(scratch_ / folder)) << folder << " error " << GetLastError();
+         {std::string("plain"), "plain" + kSuffix, "lower" + kLowerCaseSuffix,
+          std::string("中文文件夹"), "中文文件夹" + kSuffix, std::string(".dotted")}) {
+        ASSERT_TRUE(kt::MakeFolder(scratch_ / folder))
+            << folder << " (a Chinese name needs a UTF-8 Unix locale)";
     }
     ASSERT_TRUE(kt::WriteFile(scratch_ / "file.txt", "bytes"));
     ASSERT_TRUE(kt::WriteFile(scratch_ / ("file.txt" + kSuffix), "bytes"));

@@ -55,7 +55,8 @@ const Verdict kCanRestore = {"can be restored", ks::kCanRestoreVerdict, false, t
 const Verdict kCanHide = {"can be hidden", ks::kCanHideVerdict, true, false};
 
 bool EndsWithSuffix(const std::string& path) {
-    return path.size() >= kSuffix.size() && path.compare(path.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0;
+    return path.size() >= kSuffix.size() &&
+           path.compare(path.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0;
 }
 
 std::string Text(const char* unit) { return kr::GetUnitText(unit).c_str(); }
@@ -110,7 +111,8 @@ TEST_F(HideRestoreTest, RenamesTheItemAndAnnouncesIt) {
         {"folder", kHide, {}, "plain", false, "plain" + kSuffix, IDOK},
         {"hidden folder", kRestore, {}, "plain" + kSuffix, false, "plain", IDOK},
         {"Chinese name", kHide, {}, "中文文件夹", false, "中文文件夹" + kSuffix, IDOK},
-        {"Chinese name before the suffix", kRestore, {}, "中文文件夹" + kSuffix, false, "中文文件夹", IDOK},
+        {"Chinese name before the suffix", kRestore, {}, "中文文件夹" + kSuffix, false, "中文文件夹",
+         IDOK},
         {"file", kHide, {}, "notes.txt", true, "notes.txt" + kSuffix, IDOK},
         {"hidden file", kRestore, {}, "notes.txt" + kSuffix, true, "notes.txt", IDOK},
         {"suffix already there gets a second", kHide, {}, "twice" + kSuffix, false,
@@ -121,6 +123,8 @@ TEST_F(HideRestoreTest, RenamesTheItemAndAnnouncesIt) {
          "insidemore", IDOK},
         {"suffix inside the path moves the item out", kRestore, {"outer", "outer" + kSuffix},
          "outer" + kSuffix + "\\inner", false, "outer\\inner", IDOK},
+        {"hidden folder inside a hidden folder", kRestore, {"outer" + kSuffix},
+         "outer" + kSuffix + "\\inner" + kSuffix, false, "outer" + kSuffix + "\\inner", IDOK},
         {"box closed with Esc", kHide, {}, "escaped", false, "escaped" + kSuffix, IDCANCEL},
     };
     for (const Case& c : cases) {

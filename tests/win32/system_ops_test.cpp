@@ -104,7 +104,8 @@ TEST(FileAttributes, ClearsEveryBitOutsideTheMask) {
     const std::string link = scratch / "link";
     const std::string unixTarget = kt::UnixPath(scratch / "target");
     if (!unixTarget.empty() &&
-        kt::StartUnixProgram("/bin/ln", {"-s", unixTarget, kt::UnixPath(scratch.Path()) + "/link"})) {
+        kt::StartUnixProgram("/bin/ln",
+                             {"-s", unixTarget, kt::UnixPath(scratch.Path()) + "/link"})) {
         if (kt::WaitFor([&] { return kt::Exists(link); })) candidates.push_back(link);
     }
 
@@ -223,7 +224,8 @@ TEST_F(ShowMessageBoxTest, GivesZeroWhenNoBoxCanBeShown) {
     ASSERT_NE(gone, nullptr);
     DestroyWindow(gone);
     kt::BoxAnswerer answerer(IDCANCEL, 1500);
-    EXPECT_EQ(kr::ShowMessageBox("无主", MB_OKCANCEL, nullptr, reinterpret_cast<intptr_t>(gone)), 0);
+    const intptr_t owner = reinterpret_cast<intptr_t>(gone);
+    EXPECT_EQ(kr::ShowMessageBox("无主", MB_OKCANCEL, nullptr, owner), 0);
     EXPECT_FALSE(answerer.Result().shown);
 }
 

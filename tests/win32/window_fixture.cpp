@@ -346,10 +346,10 @@ void RemoveTree(const std::string& path) {
 namespace {
 
 std::wstring Wide(const std::string& bytes, UINT codePage) {
-    const int length = MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()),
-                                           nullptr, 0);
+    const int size = static_cast<int>(bytes.size());
+    const int length = MultiByteToWideChar(codePage, 0, bytes.data(), size, nullptr, 0);
     std::wstring wide(static_cast<size_t>(length), L'\0');
-    MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), &wide[0], length);
+    MultiByteToWideChar(codePage, 0, bytes.data(), size, &wide[0], length);
     return wide;
 }
 
@@ -358,8 +358,8 @@ std::wstring Wide(const std::string& bytes, UINT codePage) {
 std::string UnixPath(const std::string& path) {
     // Exported by Wine's kernel32 alone; the result is on the process heap.
     using ToUnix = char*(CDECL*)(const wchar_t*);
-    const auto toUnix = reinterpret_cast<ToUnix>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+    const auto toUnix = reinterpret_cast<ToUnix>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
     if (!toUnix) return std::string();
     char* unix = toUnix(Wide(path, CP_ACP).c_str());
     if (!unix) return std::string();
@@ -371,7 +371,9 @@ std::string UnixPath(const std::string& path) {
 bool StartUnixProgram(const std::string& program, const std::vector<std::string>& arguments) {
     if (UnixPath("C:\\").empty()) return false;
     std::wstring commandLine = L"\"" + Wide(program, CP_UTF8) + L"\"";
-    for (const std::string& argument : arguments) commandLine += L" \"" + Wide(argument, CP_UTF8) + L"\"";
+    for (const std::string& argument : arguments) {
+        commandLine += L" \"" + Wide(argument, CP_UTF8) + L"\"";
+    }
     // Z: is the Unix root.
     std::wstring exe = L"Z:" + Wide(program, CP_UTF8);
     for (wchar_t& c : exe) {
@@ -400,8 +402,9 @@ bool ReadsReadOnly(const std::string& path) {
 
 WriteProtection::WriteProtection(std::string path) : path_(std::move(path)) {
     const std::string unix = UnixPath(path_);
+    const DWORD attributes = GetFileAttributesA(path_.c_str());
     if (unix.empty()) {
-        SetFileAttributesA(path_.c_str(), GetFileAttributesA(path_.c_str()) | FILE_ATTRIBUTE_READONLY);
+        SetFileAttributesA(path_.c_str(), attributes | FILE_ATTRIBUTE_READONLY);
     } else {
         StartUnixProgram("/bin/chmod", {"a-w", unix});
     }
@@ -410,8 +413,9 @@ WriteProtection::WriteProtection(std::string path) : path_(std::move(path)) {
 
 WriteProtection::~WriteProtection() {
     const std::string unix = UnixPath(path_);
+    const DWORD attributes = GetFileAttributesA(path_.c_str());
     if (unix.empty()) {
-        SetFileAttributesA(path_.c_str(), GetFileAttributesA(path_.c_str()) & ~FILE_ATTRIBUTE_READONLY);
+        SetFileAttributesA(path_.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
     } else {
         StartUnixProgram("/bin/chmod", {"u+w", unix});
     }
