@@ -15,6 +15,24 @@ endfunction()
 
 kestrune_win32_flags(kestrune_core)
 
+# shell32 is loaded on first use (browsing, a drop), not at start-up.
+if(MSVC)
+  set(KESTRUNE_SHELL32 shell32 delayimp)
+  add_link_options(/DELAYLOAD:shell32.dll)
+else()
+  find_program(KESTRUNE_DLLTOOL NAMES ${TOOLCHAIN_PREFIX}-dlltool dlltool REQUIRED)
+  set(KESTRUNE_SHELL32_DELAYED ${CMAKE_BINARY_DIR}/libshell32_delayed.a)
+  add_custom_command(OUTPUT ${KESTRUNE_SHELL32_DELAYED}
+    COMMAND ${KESTRUNE_DLLTOOL} --input-def ${CMAKE_CURRENT_SOURCE_DIR}/cmake/shell32-delayed.def
+      --dllname shell32.dll --output-delaylib ${KESTRUNE_SHELL32_DELAYED}
+    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/cmake/shell32-delayed.def VERBATIM)
+  add_custom_target(kestrune_shell32_delayed_lib DEPENDS ${KESTRUNE_SHELL32_DELAYED})
+  add_library(kestrune_shell32_delayed STATIC IMPORTED)
+  set_target_properties(kestrune_shell32_delayed PROPERTIES IMPORTED_LOCATION ${KESTRUNE_SHELL32_DELAYED})
+  add_dependencies(kestrune_shell32_delayed kestrune_shell32_delayed_lib)
+  set(KESTRUNE_SHELL32 kestrune_shell32_delayed delayimp)
+endif()
+
 add_library(kestrune_runtime STATIC
   runtime/startup.cpp
   runtime/heap.cpp
@@ -29,7 +47,7 @@ add_library(kestrune_runtime STATIC
   runtime/browse.cpp
   runtime/shortcut.cpp
   ${KESTRUNE_RUNTIME_EXTRA})
-target_link_libraries(kestrune_runtime PUBLIC kestrune_core ole32 shell32 comctl32 uuid gdi32 user32 kernel32)
+target_link_libraries(kestrune_runtime PUBLIC kestrune_core ole32 ${KESTRUNE_SHELL32} comctl32 uuid gdi32 user32 kernel32)
 kestrune_win32_flags(kestrune_runtime)
 
 # Objects, not an archive: the runtime refers back to the handler table.
@@ -62,7 +80,7 @@ endif()
 if(KESTRUNE_TESTS)
   get_target_property(KESTRUNE_RUNTIME_SOURCES kestrune_runtime SOURCES)
   add_library(kestrune_runtime_testing STATIC ${KESTRUNE_RUNTIME_SOURCES})
-  target_link_libraries(kestrune_runtime_testing PUBLIC kestrune_core ole32 shell32 comctl32 uuid gdi32 user32 kernel32)
+  target_link_libraries(kestrune_runtime_testing PUBLIC kestrune_core ole32 ${KESTRUNE_SHELL32} comctl32 uuid gdi32 user32 kernel32)
   target_compile_definitions(kestrune_runtime_testing PUBLIC KESTRUNE_TESTING)
   kestrune_win32_flags(kestrune_runtime_testing)
 endif()

@@ -45,7 +45,8 @@ extern const int kProgramHandlerCount;
 
 Text GetUnitText(const char* unit);
 // Replaces the unit's text and raises its content-changed event once.
-void SetUnitText(const char* unit, std::string_view text);
+void SetUnitText(const char* unit, const char* text);
+inline void SetUnitText(const char* unit, const Text& text) { SetUnitText(unit, text.c_str()); }
 void SetUnitVisible(const char* unit, bool shown);
 long GetUnitLeft(const char* unit);
 long GetUnitTop(const char* unit);

@@ -29,22 +29,28 @@ void MoveUnit(UnitState& unit, long left, long top) {
 Text GetUnitText(const char* name) {
     UnitState& unit = FindUnit(name);
     if (!unit.hwnd) return Text();
+    // Most texts fit a small buffer: one read, without asking the length
+    // first. Only with room left for one more double-byte character and its
+    // NUL is the text known to be whole.
+    char shortText[512];
+    const int got = GetWindowTextA(unit.hwnd, shortText, sizeof shortText);
+    if (got + 2 < static_cast<int>(sizeof shortText)) {
+        return Text(std::string_view(shortText, got > 0 ? static_cast<size_t>(got) : 0));
+    }
     // The length may overstate what a double-byte text gives back.
     const int room = GetWindowTextLengthA(unit.hwnd);
-    if (room <= 0) return Text();
     Text text = Text::WithRoom(static_cast<size_t>(room));
     const int copied = GetWindowTextA(unit.hwnd, text.data(), room + 1);
     text.Truncate(copied > 0 ? static_cast<size_t>(copied) : 0);
     return text;
 }
 
-void SetUnitText(const char* name, std::string_view text) {
+void SetUnitText(const char* name, const char* text) {
     UnitState& unit = FindUnit(name);
     if (!unit.hwnd) return;
-    const Text copy(text);  // the control needs a terminated string
     RuntimeState& rt = Runtime();
     rt.writingText = &unit;
-    SetWindowTextA(unit.hwnd, copy.c_str());
+    SetWindowTextA(unit.hwnd, text ? text : "");
     rt.writingText = nullptr;
     // Exactly once per write, whatever the control itself reports.
     if (unit.definition->type == UnitType::EditBox) {

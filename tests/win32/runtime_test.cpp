@@ -92,8 +92,11 @@ std::string Read(const char* unit) { return std::string(kr::GetUnitText(unit).vi
 TEST_F(RuntimeTest, ReadsBackEveryTextWrittenIntoABox) {
     std::string longPath = "C:\\";
     while (longPath.size() < 600) longPath += "很长的文件夹名称\\";
+    // Lengths around the reader's first buffer (512 bytes) included.
     const std::string cases[] = {"abc", "D:\\资料\\照片", " 请先选择文件夹……", longPath, "",
-                                 "a b\tc"};
+                                 "a b\tc", std::string(510, 'a'), std::string(511, 'b'),
+                                 std::string(512, 'c'), std::string(509, 'd') + "资料",
+                                 std::string(508, 'e') + "资料"};
     for (const char* box : {kestrune::kPathBox, kestrune::kStatusBox}) {
         for (const std::string& text : cases) {
             kr::SetUnitText(box, text);
@@ -105,15 +108,15 @@ TEST_F(RuntimeTest, ReadsBackEveryTextWrittenIntoABox) {
 
 TEST_F(RuntimeTest, RaisesContentChangedOnceForEveryWrite) {
     // The first write repeats the text the box holds since loading.
-    const std::string_view writes[] = {kestrune::kPleaseChoose, "abc", "abc", "", "",
-                                       std::string_view()};
-    for (std::string_view text : writes) {
+    // The last write is an absent text, which empties the box.
+    const char* const writes[] = {kestrune::kPleaseChoose, "abc", "abc", "", "", nullptr};
+    for (const char* text : writes) {
         g_events.clear();
         kr::SetUnitText(kestrune::kPathBox, text);
         EXPECT_EQ(CountEvents(kestrune::kPathBox, kr::Event::ContentChanged), 1)
-            << "writing \"" << text << "\"";
+            << "writing \"" << (text ? text : "(absent)") << "\"";
         EXPECT_EQ(g_events.size(), 1u);
-        EXPECT_EQ(Read(kestrune::kPathBox), std::string(text));
+        EXPECT_EQ(Read(kestrune::kPathBox), std::string(text ? text : ""));
     }
 }
 

@@ -15,6 +15,15 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime/runtime.h"
+
+namespace kr {
+// Tests write std::strings into units; the runtime takes terminated texts.
+inline void SetUnitText(const char* unit, const std::string& text) {
+    SetUnitText(unit, text.c_str());
+}
+}  // namespace kr
+
 namespace kt {
 
 // The runtime started once per process; a fresh start window for each test,

@@ -1,0 +1,331 @@
+// In-process benchmarks of the start window, loaded from the program's own
+// definition as the Win32 tests load it:
+//  - the folder verdict through the runtime, against the same Win32 calls
+//    made directly on the same controls, whole and step by step;
+//  - Hide then Restore on folders of 1, 1,000 and 100,000 files, with the
+//    completion boxes answered, beside the bare pair of renames and the bare
+//    pair of boxes.
+//
+//   window_bench.exe --folders=DIR [Google Benchmark flags]
+//
+// DIR holds the folders files-1, files-1000 and files-100000 (made once by
+// scripts/bench.sh). Every benchmark runs on real time: part of each call's
+// work happens in the window server, outside this process's CPU time.
+#include <windows.h>
+
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "conceal_window/handlers.h"
+#include "conceal_window/texts.h"
+#include "runtime/runtime.h"
+#include "window_fixture.h"
+
+namespace {
+
+constexpr int kFolderSizes[] = {1, 1000, 100000};
+
+std::string g_folders;  // Windows path, no trailing backslash
+
+std::string FolderOf(int files) { return g_folders + "\\files-" + std::to_string(files); }
+
+std::string PathBoxText() {
+    char text[1024] = {};
+    GetWindowTextA(kt::UnitWindow(kestrune::kPathBox), text, sizeof text);
+    return text;
+}
+
+// Puts `path` in the path box and checks the window took it.
+bool ChoosePath(benchmark::State& state, const std::string& path) {
+    kr::SetUnitText(kestrune::kPathBox, path);
+    kt::PumpMessages();
+    if (PathBoxText() == path && GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        return true;
+    }
+    state.SkipWithError(("cannot use folder " + path).c_str());
+    return false;
+}
+
+void FolderStatusThroughRuntime(benchmark::State& state) {
+    if (!ChoosePath(state, FolderOf(1))) return;
+    for (auto _ : state) kestrune::UpdateFolderStatus();
+    char verdict[256] = {};
+    GetWindowTextA(kt::UnitWindow(kestrune::kStatusBox), verdict, sizeof verdict);
+    if (strcmp(verdict, kestrune::kCanHideVerdict) != 0) state.SkipWithError("unexpected verdict");
+}
+
+bool EndsWith(const char* text, int length, const char* tail) {
+    const int n = static_cast<int>(strlen(tail));
+    return length >= n && memcmp(text + length - n, tail, n) == 0;
+}
+
+// What the verdict costs with no runtime in between: the box read once per
+// test, as the runtime does, into a fixed buffer.
+void FolderStatusDirect(benchmark::State& state) {
+    if (!ChoosePath(state, FolderOf(1))) return;
+    const HWND pathBox = kt::UnitWindow(kestrune::kPathBox);
+    const HWND statusBox = kt::UnitWindow(kestrune::kStatusBox);
+    const HWND hideButton = kt::UnitWindow(kestrune::kHideButton);
+    const HWND restoreButton = kt::UnitWindow(kestrune::kRestoreButton);
+    char path[1024];
+    for (auto _ : state) {
+        int length = GetWindowTextA(pathBox, path, sizeof path);
+        if (EndsWith(path, length, kestrune::kDriveRootTail)) state.SkipWithError("root");
+        GetWindowTextA(pathBox, path, sizeof path);
+        if (GetFileAttributesA(path) & kestrune::kReadOnlyAttribute) state.SkipWithError("read-only");
+        length = GetWindowTextA(pathBox, path, sizeof path);
+        const bool hidden = EndsWith(path, length, kestrune::kConcealmentSuffix);
+        ShowWindow(restoreButton, hidden ? SW_SHOWNA : SW_HIDE);
+        ShowWindow(hideButton, hidden ? SW_HIDE : SW_SHOWNA);
+        SetWindowTextA(statusBox, hidden ? kestrune::kCanRestoreVerdict : kestrune::kCanHideVerdict);
+    }
+}
+
+// The verdict's steps one by one, through the runtime and directly, to show
+// where a difference between the two comes from.
+void ReadPathThroughRuntime(benchmark::State& state) {
+    if (!ChoosePath(state, FolderOf(1))) return;
+    for (auto _ : state) benchmark::DoNotOptimize(kr::GetUnitText(kestrune::kPathBox));
+}
+
+void ReadPathDirect(benchmark::State& state) {
+    if (!ChoosePath(state, FolderOf(1))) return;
+    const HWND pathBox = kt::UnitWindow(kestrune::kPathBox);
+    char path[1024];
+    for (auto _ : state) benchmark::DoNotOptimize(GetWindowTextA(pathBox, path, sizeof path));
+}
+
+// What the runtime's read does in Win32 terms: the length first, then the text.
+void ReadPathDirectWithLength(benchmark::State& state) {
+    if (!ChoosePath(state, FolderOf(1))) return;
+    const HWND pathBox = kt::UnitWindow(kestrune::kPathBox);
+    char path[1024];
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(GetWindowTextLengthA(pathBox));
+        benchmark::DoNotOptimize(GetWindowTextA(pathBox, path, sizeof path));
+    }
+}
+
+void WriteStatusThroughRuntime(benchmark::State& state) {
+    for (auto _ : state) kr::SetUnitText(kestrune::kStatusBox, kestrune::kCanHideVerdict);
+}
+
+void WriteStatusDirect(benchmark::State& state) {
+    const HWND statusBox = kt::UnitWindow(kestrune::kStatusBox);
+    for (auto _ : state) SetWindowTextA(statusBox, kestrune::kCanHideVerdict);
+}
+
+void ShowButtonsThroughRuntime(benchmark::State& state) {
+    for (auto _ : state) {
+        kr::SetUnitVisible(kestrune::kRestoreButton, false);
+        kr::SetUnitVisible(kestrune::kHideButton, true);
+    }
+}
+
+void ShowButtonsDirect(benchmark::State& state) {
+    const HWND hideButton = kt::UnitWindow(kestrune::kHideButton);
+    const HWND restoreButton = kt::UnitWindow(kestrune::kRestoreButton);
+    for (auto _ : state) {
+        ShowWindow(restoreButton, SW_HIDE);
+        ShowWindow(hideButton, SW_SHOWNA);
+    }
+}
+
+void ReadAttributesThroughRuntime(benchmark::State& state) {
+    const std::string folder = FolderOf(1);
+    for (auto _ : state) benchmark::DoNotOptimize(kr::FileAttributes(folder.c_str()));
+}
+
+void ReadAttributesDirect(benchmark::State& state) {
+    const std::string folder = FolderOf(1);
+    for (auto _ : state) benchmark::DoNotOptimize(GetFileAttributesA(folder.c_str()));
+}
+
+// Presses OK on each message box of this thread the moment it is activated,
+// so a box costs what it takes to make and take down, with no polling delay.
+class HookAnswerer {
+  public:
+    HookAnswerer() {
+        seen_ = 0;
+        hook_ = SetWindowsHookExA(WH_CBT, OnCbt, nullptr, GetCurrentThreadId());
+    }
+    ~HookAnswerer() {
+        if (hook_) UnhookWindowsHookEx(hook_);
+    }
+    HookAnswerer(const HookAnswerer&) = delete;
+    HookAnswerer& operator=(const HookAnswerer&) = delete;
+    explicit operator bool() const { return hook_ != nullptr; }
+    static int Seen() { return seen_; }
+
+  private:
+    static LRESULT CALLBACK OnCbt(int code, WPARAM wParam, LPARAM lParam) {
+        if (code == HCBT_ACTIVATE) {
+            const HWND window = reinterpret_cast<HWND>(wParam);
+            char cls[16] = {};
+            GetClassNameA(window, cls, sizeof cls);
+            if (strcmp(cls, "#32770") == 0) {
+                ++seen_;
+                PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+            }
+        }
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+    static int seen_;
+    HHOOK hook_ = nullptr;
+};
+int HookAnswerer::seen_ = 0;
+
+// After a pair the folder has its own name again and the window says so.
+bool BackWhereItStarted(benchmark::State& state, const std::string& folder) {
+    if (PathBoxText() != folder || GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        state.SkipWithError("the folder did not come back");
+        return false;
+    }
+    return true;
+}
+
+// Hide and Restore as a click runs them, each box answered from a second
+// thread as the Win32 tests answer it (that thread polls every 10 ms).
+void HideRestoreBoxAnswered(benchmark::State& state, int files) {
+    const std::string folder = FolderOf(files);
+    if (!ChoosePath(state, folder)) return;
+    for (auto _ : state) {
+        kt::BoxAnswerer hidden;
+        kestrune::OnHideClicked();
+        const bool hideBox = hidden.Result().shown;
+        kt::BoxAnswerer restored;
+        kestrune::OnRestoreClicked();
+        if (!hideBox || !restored.Result().shown) {
+            state.SkipWithError("a completion box did not show");
+            break;
+        }
+    }
+    BackWhereItStarted(state, folder);
+}
+
+// The same with each box closed as soon as it is up.
+void HideRestoreBoxHooked(benchmark::State& state, int files) {
+    const std::string folder = FolderOf(files);
+    if (!ChoosePath(state, folder)) return;
+    HookAnswerer answerer;
+    if (!answerer) {
+        state.SkipWithError("SetWindowsHookEx failed");
+        return;
+    }
+    long pairs = 0;
+    for (auto _ : state) {
+        kestrune::OnHideClicked();
+        kestrune::OnRestoreClicked();
+        ++pairs;
+    }
+    if (HookAnswerer::Seen() != 2 * pairs) state.SkipWithError("boxes went missing");
+    BackWhereItStarted(state, folder);
+}
+
+// The two completion boxes alone, straight from user32, closed as above:
+// what Hide and Restore cost at least, whatever the folder.
+void MessageBoxPair(benchmark::State& state) {
+    HookAnswerer answerer;
+    if (!answerer) {
+        state.SkipWithError("SetWindowsHookEx failed");
+        return;
+    }
+    long pairs = 0;
+    for (auto _ : state) {
+        MessageBoxA(nullptr, kestrune::kHidden, kestrune::kCongratulations,
+                    kestrune::kInformationIcon | MB_TASKMODAL);
+        MessageBoxA(nullptr, kestrune::kRestored, kestrune::kCongratulations,
+                    kestrune::kInformationIcon | MB_TASKMODAL);
+        ++pairs;
+    }
+    if (HookAnswerer::Seen() != 2 * pairs) state.SkipWithError("boxes went missing");
+}
+
+// The two renames alone: what the folder's contents could cost at most.
+void MoveFilePair(benchmark::State& state, int files) {
+    const std::string folder = FolderOf(files);
+    const std::string hidden = folder + kestrune::kConcealmentSuffix;
+    if (GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        state.SkipWithError(("missing folder " + folder).c_str());
+        return;
+    }
+    for (auto _ : state) {
+        if (!MoveFileA(folder.c_str(), hidden.c_str()) || !MoveFileA(hidden.c_str(), folder.c_str())) {
+            state.SkipWithError("MoveFileA failed");
+            break;
+        }
+    }
+}
+
+void Register() {
+    benchmark::RegisterBenchmark("folder_status/runtime", FolderStatusThroughRuntime)
+        ->UseRealTime()->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("folder_status/direct", FolderStatusDirect)
+        ->UseRealTime()->Unit(benchmark::kMicrosecond);
+    const struct {
+        const char* name;
+        void (*run)(benchmark::State&);
+    } parts[] = {
+        {"folder_status_step/read_path/runtime", ReadPathThroughRuntime},
+        {"folder_status_step/read_path/direct", ReadPathDirect},
+        {"folder_status_step/read_path/direct_with_length", ReadPathDirectWithLength},
+        {"folder_status_step/attributes/runtime", ReadAttributesThroughRuntime},
+        {"folder_status_step/attributes/direct", ReadAttributesDirect},
+        {"folder_status_step/show_buttons/runtime", ShowButtonsThroughRuntime},
+        {"folder_status_step/show_buttons/direct", ShowButtonsDirect},
+        {"folder_status_step/write_status/runtime", WriteStatusThroughRuntime},
+        {"folder_status_step/write_status/direct", WriteStatusDirect},
+    };
+    for (const auto& part : parts) {
+        benchmark::RegisterBenchmark(part.name, part.run)->UseRealTime()->Unit(benchmark::kMicrosecond);
+    }
+    benchmark::RegisterBenchmark("message_box_pair", MessageBoxPair)
+        ->UseRealTime()->Unit(benchmark::kMillisecond);
+    for (int files : kFolderSizes) {
+        const std::string n = std::to_string(files);
+        benchmark::RegisterBenchmark(("hide_restore_box_answered/" + n).c_str(),
+                                     HideRestoreBoxAnswered, files)
+            ->UseRealTime()->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("hide_restore_box_hooked/" + n).c_str(),
+                                     HideRestoreBoxHooked, files)
+            ->UseRealTime()->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("move_file_pair/" + n).c_str(), MoveFilePair, files)
+            ->UseRealTime()->Unit(benchmark::kMicrosecond);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    for (int i = 1; i < argc; ++i) {
+        if (strncmp(argv[i], "--folders=", 10) == 0) {
+            g_folders = argv[i] + 10;
+        } else {
+            fprintf(stderr, "window_bench: unknown argument %s\n", argv[i]);
+            return 2;
+        }
+    }
+    if (g_folders.empty()) {
+        fprintf(stderr, "usage: window_bench --folders=DIR [benchmark flags]\n");
+        return 2;
+    }
+    while (!g_folders.empty() && (g_folders.back() == '\\' || g_folders.back() == '/')) {
+        g_folders.pop_back();
+    }
+
+    kr::RuntimeStartup();
+    kr::LoadWindow(kestrune::kStartWindow);
+    kt::PumpMessages();
+    Register();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (HWND window = kt::MainWindow()) DestroyWindow(window);
+    kt::PumpMessages();
+    kr::RuntimeShutdown();
+    return 0;
+}
