@@ -70,25 +70,43 @@ bool FetchText(IDataObject* data, CLIPFORMAT format, Text& out) {
     return true;
 }
 
+// The names of a file list, each read once at its full length (its length is
+// asked for first, so no name is cut).
+class DroppedNameList {
+  public:
+    explicit DroppedNameList(HDROP drop)
+        : count_(DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0)), names_(new Text[count_]) {
+        for (UINT i = 0; i < count_; ++i) {
+            const UINT length = DragQueryFileA(drop, i, nullptr, 0);
+            names_[i] = Text::WithRoom(length);
+            if (length) names_[i].Truncate(DragQueryFileA(drop, i, names_[i].data(), length + 1));
+            bytes_ += names_[i].size();
+        }
+    }
+    ~DroppedNameList() { delete[] names_; }
+    DroppedNameList(const DroppedNameList&) = delete;
+    DroppedNameList& operator=(const DroppedNameList&) = delete;
+
+    Text Joined() const {
+        const DroppedNames joiner(count_);
+        Text joined = Text::WithRoom(joiner.ResultSize(bytes_));
+        if (joined.empty()) return joined;  // no names, or one empty name
+        char* at = joined.data();
+        for (UINT i = 0; i < count_; ++i) at = joiner.Append(at, names_[i]);
+        joined.Truncate(static_cast<size_t>(at - joined.c_str()));
+        return joined;
+    }
+
+  private:
+    UINT count_;
+    Text* names_;
+    size_t bytes_ = 0;
+};
+
 bool FetchFileNames(IDataObject* data, Text& out) {
     Medium medium;
     if (!medium.Fetch(data, CF_HDROP)) return false;
-    HDROP drop = static_cast<HDROP>(medium.Global());
-    const UINT count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
-    const DroppedNames names(count);
-    size_t bytes = 0;
-    for (UINT i = 0; i < count; ++i) bytes += DragQueryFileA(drop, i, nullptr, 0);
-    out = Text::WithRoom(names.ResultSize(bytes));
-    char* at = out.data();
-    for (UINT i = 0; i < count; ++i) {
-        // Each name at its full length: its length is asked for first.
-        Text name = Text::WithRoom(DragQueryFileA(drop, i, nullptr, 0));
-        if (!name.empty()) {
-            name.Truncate(DragQueryFileA(drop, i, name.data(), static_cast<UINT>(name.size() + 1)));
-        }
-        at = names.Append(at, name);
-    }
-    out.Truncate(static_cast<size_t>(at - out.c_str()));
+    out = DroppedNameList(static_cast<HDROP>(medium.Global())).Joined();
     return true;
 }
 

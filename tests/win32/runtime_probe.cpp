@@ -9,11 +9,16 @@
 //   handler   the folder-status routine after the allocator has run dry
 //   unknown   a unit property read by a name the window does not have
 //   window    a window loaded by a name the definition does not have
+//
+//   runtime_probe hide-memory|restore-memory NOTES_FILE PATH N
+//             PATH judged in the path box, then Hide or Restore clicked with
+//             only N more allocations to be had
 #include <windows.h>
 #include <objbase.h>
 
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "conceal_window/handlers.h"
@@ -40,7 +45,7 @@ void LoadStartWindow() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) return 2;
+    if (argc < 3) return 2;
     g_notes = fopen(argv[2], "wb");
     if (!g_notes) return 3;
     const char* mode = argv[1];
@@ -84,6 +89,23 @@ int main(int argc, char** argv) {
         Note("started");
         kr::LoadWindow("无此窗口");
         Note("loaded");
+        return 0;
+    }
+    const bool hide = strcmp(mode, "hide-memory") == 0;
+    if (hide || strcmp(mode, "restore-memory") == 0) {
+        if (argc != 5) return 2;
+        LoadStartWindow();
+        kr::SetUnitText(kestrune::kPathBox, argv[3]);
+        kestrune::UpdateFolderStatus();
+        Note("loaded");
+        kr::testing::FailAllocationsAfter(atol(argv[4]));
+        if (hide) {
+            kestrune::OnHideClicked();
+        } else {
+            kestrune::OnRestoreClicked();
+        }
+        kr::testing::FailAllocationsAfter(-1);
+        Note("handler returned");
         return 0;
     }
     return 4;
