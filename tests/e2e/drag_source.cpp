@@ -18,7 +18,8 @@
 //     Writes the shortcut file LNK pointing at TARGET. Prints "ok".
 //
 // The drag runs on a thread of its own: a drop waits for whatever the target
-// shows (a message box), and the pointer must move meanwhile.
+// shows (a message box), and the pointer must move meanwhile. Every mouse
+// event carries its own absolute position.
 #include <windows.h>
 #include <ole2.h>
 #include <shellapi.h>
@@ -287,8 +288,8 @@ void RunDragThread(DragThread* drag) {
                                 WS_POPUP | WS_VISIBLE | WS_BORDER, from.x - kSourceSize / 2,
                                 from.y - kSourceSize / 2, kSourceSize, kSourceSize, nullptr, nullptr,
                                 wc.hInstance, nullptr);
-    // Wine sends the mouse to a captured window only while its thread has
-    // the foreground, as a source window that the user clicks has.
+    // In front, as the window a user presses on is: the drag's mouse
+    // capture and the Escape key go to the foreground thread.
     if (hwnd) SetForegroundWindow(hwnd);
     drag->window = hwnd;
     SetEvent(drag->ready);

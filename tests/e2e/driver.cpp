@@ -28,7 +28,10 @@ const char kWindowClass[] = "KestruneWindow";
 const wchar_t kWindowTitle[] = L"Kestrune";
 const char kBoxClass[] = "#32770";
 const char kDefinitionName[] = "START_WINDOW";
-const UINT kSendTimeoutMs = 5000;
+// Long enough for a busy but working program (a dialog filling its folder
+// tree can keep its thread from messages for seconds); no SMTO_ABORTIFHUNG,
+// which gives up at once on a thread that has not looked for messages lately.
+const UINT kSendTimeoutMs = 15000;
 const DWORD kPollMs = 10;
 const long kIconPaintMs = 3000;
 
@@ -107,13 +110,13 @@ std::string ClassOf(HWND h) {
 // WM_GETTEXT with a timeout, so a hung program fails the command, not the run.
 bool TextOf(HWND h, std::string* out) {
     DWORD_PTR length = 0;
-    if (!SendMessageTimeoutA(h, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, kSendTimeoutMs, &length))
+    if (!SendMessageTimeoutA(h, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, kSendTimeoutMs, &length))
         return false;
     // The length may count UTF-16 units; a double-byte text needs up to twice.
     std::vector<char> buffer(length * 2 + 16, 0);
     DWORD_PTR copied = 0;
     if (!SendMessageTimeoutA(h, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()),
-                             SMTO_ABORTIFHUNG, kSendTimeoutMs, &copied))
+                             SMTO_NORMAL, kSendTimeoutMs, &copied))
         return false;
     out->assign(buffer.data(), strnlen(buffer.data(), buffer.size()));
     return true;
@@ -412,7 +415,7 @@ void CmdHitRow(const std::vector<Token>& args) {
     for (long x = r.left; x <= r.right; ++x) {
         DWORD_PTR code = 0x7fffffff;
         if (x < r.right &&
-            !SendMessageTimeoutA(main, WM_NCHITTEST, 0, MAKELPARAM(x, y), SMTO_ABORTIFHUNG,
+            !SendMessageTimeoutA(main, WM_NCHITTEST, 0, MAKELPARAM(x, y), SMTO_NORMAL,
                                  kSendTimeoutMs, &code)) {
             Reply("err WM_NCHITTEST failed");
             return;

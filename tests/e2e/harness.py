@@ -598,6 +598,9 @@ class Drag:
         hresult, effect, feedback, fetches = reply[3:].split()
         return DragResult(int(hresult, 16), int(effect), int(feedback), int(fetches))
 
+    def finished(self):
+        return self._proc.poll() is not None
+
     def close(self):
         if self._proc.poll() is None:
             self._proc.kill()

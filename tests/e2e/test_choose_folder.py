@@ -120,8 +120,23 @@ class ChoosingTestCase(KestruneTestCase):
         self.assertNotIn(box.icon, SYSTEM_ICONS, "the refusal shows an icon")
         self.assertFalse(enabled, "the window takes input while the refusal is open")
 
+    @staticmethod
+    def open_boxes(k):
+        return [w for w in k.windows() if w[1] == "#32770" and w[2]]
+
+    def finish(self, k, drag):
+        """The result of a drag whose drop should show nothing. A box that it
+        shows all the same holds the drop: it is closed, and the test fails."""
+        wait_for(lambda: drag.finished() or self.open_boxes(k), bool, timeout=60)
+        if not drag.finished() and self.open_boxes(k):
+            box = k.find_box()
+            k.press_box(IDOK)
+            drag.result()
+            self.fail(f"the drop showed {box.text.decode('gbk', 'replace')!r}")
+        return drag.result()
+
     def assert_no_box(self, k):
-        self.assertEqual([w for w in k.windows() if w[1] == "#32770" and w[2]], [], "a box is still open")
+        self.assertEqual(self.open_boxes(k), [], "a box is still open")
 
 
 class DropThenHideAndRestore(ChoosingTestCase):
@@ -131,7 +146,7 @@ class DropThenHideAndRestore(ChoosingTestCase):
         hidden = folder + SUFFIX
         k = self.start()
 
-        result = self.drag(k, files=[windows_path(folder)]).result()
+        result = self.finish(k, self.drag(k, files=[windows_path(folder)]))
         self.assertEqual(state(k), chosen(folder))
         # Wine's DoDragDrop passes on the E_FAIL with which every drop is answered.
         self.assertEqual((result.hresult, result.effect), (E_FAIL, DROPEFFECT_COPY))
@@ -178,7 +193,7 @@ class DroppedItems(ChoosingTestCase):
         self.source.make_link(windows_path(to_folder), windows_path(linked))
         self.source.make_link(windows_path(to_file), windows_path(a_file))
         k = self.start()
-        self.drag(k, files=[windows_path(first)]).result()
+        self.finish(k, self.drag(k, files=[windows_path(first)]))
         self.assertEqual(state(k), chosen(first))
 
         cases = [
@@ -197,7 +212,9 @@ class DroppedItems(ChoosingTestCase):
                 drag = self.drag(k, k.unit_point(unit) if unit else None, **what)
                 if taken is None:
                     self.close_refusal(k)
-                result = drag.result()
+                    result = drag.result()
+                else:
+                    result = self.finish(k, drag)
                 # The drop is over: every event it raised has been handled.
                 self.assert_no_box(k)
                 self.assertEqual(result.hresult, E_FAIL)
@@ -228,7 +245,7 @@ class WhatTheSourceSees(ChoosingTestCase):
             with self.subTest(name):
                 folder = self.folder(f"case {i}")
                 before = state(k)
-                result = self.drag(k, files=[windows_path(folder)], **options).result()
+                result = self.finish(k, self.drag(k, files=[windows_path(folder)], **options))
                 self.assert_no_box(k)
                 # A drop that Wine passes on is answered E_FAIL; with no
                 # effect Wine never calls Drop and the source is told the
