@@ -580,7 +580,13 @@ bool Render(HICON icon, int w, int h, DWORD background, Pixels* out) {
 // Another process's icon handle is of no use here, so the box's icon is told
 // by its pixels: the one system icon that, drawn the same way, comes closest.
 const char* ClassifyIcon(HWND iconStatic) {
-    if (!iconStatic) return "none";
+    // A box without an icon has an icon control holding none.
+    DWORD_PTR held = 0;
+    if (!iconStatic || (SendMessageTimeoutA(iconStatic, STM_GETICON, 0, 0, SMTO_NORMAL, kSendTimeoutMs,
+                                            &held) &&
+                        held == 0)) {
+        return "none";
+    }
     RECT r;
     GetClientRect(iconStatic, &r);
     POINT p{0, 0};
@@ -886,7 +892,7 @@ class RemoteTree {
 
     HTREEITEM Next(HTREEITEM item, UINT relation) const {
         DWORD_PTR result = 0;
-        SendMessageTimeoutA(tree_, TVM_GETNEXTITEM, relation, reinterpret_cast<LPARAM>(item), SMTO_ABORTIFHUNG,
+        SendMessageTimeoutA(tree_, TVM_GETNEXTITEM, relation, reinterpret_cast<LPARAM>(item), SMTO_NORMAL,
                             kSendTimeoutMs, &result);
         return reinterpret_cast<HTREEITEM>(result);
     }
@@ -900,7 +906,7 @@ class RemoteTree {
         DWORD_PTR result = 0;
         if (!WriteProcessMemory(process_, remote_, &query, sizeof query, nullptr) ||
             !WriteProcessMemory(process_, remote_ + sizeof query, text, 1, nullptr) ||
-            !SendMessageTimeoutA(tree_, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(remote_), SMTO_ABORTIFHUNG,
+            !SendMessageTimeoutA(tree_, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(remote_), SMTO_NORMAL,
                                  kSendTimeoutMs, &result) ||
             !ReadProcessMemory(process_, remote_ + sizeof query, text, kRoom - sizeof query - 1, nullptr)) {
             return std::string();
@@ -910,7 +916,7 @@ class RemoteTree {
     // The children of an item, which the dialog fills in as it expands.
     std::vector<HTREEITEM> Children(HTREEITEM item) const {
         DWORD_PTR result = 0;
-        SendMessageTimeoutA(tree_, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item), SMTO_ABORTIFHUNG,
+        SendMessageTimeoutA(tree_, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item), SMTO_NORMAL,
                             kExpandTimeoutMs, &result);
         std::vector<HTREEITEM> children;
         for (HTREEITEM child = Next(item, TVGN_CHILD); child; child = Next(child, TVGN_NEXT)) {
@@ -920,10 +926,10 @@ class RemoteTree {
     }
     bool Select(HTREEITEM item) const {
         DWORD_PTR result = 0;
-        SendMessageTimeoutA(tree_, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item), SMTO_ABORTIFHUNG,
+        SendMessageTimeoutA(tree_, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item), SMTO_NORMAL,
                             kSendTimeoutMs, &result);
         return SendMessageTimeoutA(tree_, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item),
-                                   SMTO_ABORTIFHUNG, kSendTimeoutMs, &result) &&
+                                   SMTO_NORMAL, kSendTimeoutMs, &result) &&
                result && Next(nullptr, TVGN_CARET) == item;
     }
 

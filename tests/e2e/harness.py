@@ -551,13 +551,6 @@ def _show(argv):
         driver.close()
 
 
-if __name__ == "__main__":
-    if len(sys.argv) > 1 and sys.argv[1] == "show":
-        sys.exit(_show(sys.argv[2:]))
-    print("usage: harness.py show --exe ... --driver ... --screenshot ... [--wait-close]")
-    sys.exit(2)
-
-
 # Drops from a second program, and the dialogs a choice of folder opens.
 # drag_source.exe (drag_source.cpp) is the other program: a window of its
 # own from which it drags with real mouse input and a real DoDragDrop.
@@ -670,3 +663,10 @@ def dialog_item_point(program, dialog, control_id):
 def wait_no_dialog(program, timeout=20.0):
     """Until the program shows no message box or dialog."""
     program.call("wait-no-dialog", int(timeout * 1000), timeout=timeout + 10)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) > 1 and sys.argv[1] == "show":
+        sys.exit(_show(sys.argv[2:]))
+    print("usage: harness.py show --exe ... --driver ... --screenshot ... [--wait-close]")
+    sys.exit(2)

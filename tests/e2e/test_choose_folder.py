@@ -49,8 +49,6 @@ SUFFIX = ".{20D04FE0-3AEA-1069-A2D8-08002B30309D}"
 
 # A box with one OK button: its only button is IDOK.
 OK_ONLY = [IDOK]
-# What the driver can tell a box's icon for; a box without one is none of them.
-SYSTEM_ICONS = ("stop", "warning", "information", "question")
 
 
 def state(k):
@@ -117,7 +115,7 @@ class ChoosingTestCase(KestruneTestCase):
         enabled = harness.is_enabled(k)
         k.press_box(IDOK)  # first, so that a failed check leaves no box behind
         self.assertEqual((box.caption, box.text, box.buttons), (DEFAULT_CAPTION, ONLY_FOLDERS, OK_ONLY))
-        self.assertNotIn(box.icon, SYSTEM_ICONS, "the refusal shows an icon")
+        self.assertEqual(box.icon, "none", "the refusal shows an icon")
         self.assertFalse(enabled, "the window takes input while the refusal is open")
 
     @staticmethod
@@ -160,7 +158,7 @@ class DropThenHideAndRestore(ChoosingTestCase):
         self.assertFalse(os.path.exists(folder))
         self.assertEqual(files_in(hidden), contents)
         self.assertEqual(state(k), chosen(hidden, CAN_HIDE, True, False))
-        self.screen.key("Return")
+        k.press("Return", hwnd=box.hwnd)
         harness.wait_no_dialog(k)
         self.assertEqual(wait_for(lambda: state(k), lambda s: s["status"] == CAN_RESTORE),
                          chosen(hidden, CAN_RESTORE, False, True))
@@ -270,9 +268,9 @@ class Browsing(ChoosingTestCase):
         k = self.start()
         start = state(k)
 
-        self.open_dialog(k)
+        dialog = self.open_dialog(k)
         self.screen.screenshot(Rect(0, 0, 1024, 768), self.artifact("choose-folder-browse-dialog.png"))
-        self.screen.key("Escape")
+        k.press("Escape", hwnd=dialog.hwnd)
         harness.wait_no_dialog(k)
         self.assertTrue(wait_for(lambda: harness.is_enabled(k), bool), "the window stays disabled")
         self.assertEqual(state(k), start)
