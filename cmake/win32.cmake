@@ -84,3 +84,9 @@ if(KESTRUNE_TESTS)
   target_compile_definitions(kestrune_runtime_testing PUBLIC KESTRUNE_TESTING)
   kestrune_win32_flags(kestrune_runtime_testing)
 endif()
+
+if(KESTRUNE_TESTS AND CMAKE_OBJDUMP)
+  add_test(NAME exe.imports_only_system_dlls
+    COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:kestrune> -DOBJDUMP=${CMAKE_OBJDUMP}
+      -P ${CMAKE_CURRENT_SOURCE_DIR}/tests/exe_imports.cmake)
+endif()

@@ -1,0 +1,21 @@
+# Fails unless the exe imports system DLLs only: a statically linked program
+# must not need the compiler's runtime DLLs next to it.
+# Usage: cmake -DEXE=kestrune.exe -DOBJDUMP=objdump -P exe_imports.cmake
+cmake_policy(SET CMP0057 NEW)  # if(IN_LIST)
+set(system_dlls advapi32 comctl32 comdlg32 gdi32 kernel32 msvcrt ole32 oleaut32 shell32 shlwapi user32)
+execute_process(COMMAND ${OBJDUMP} -p ${EXE} OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "cannot read ${EXE}")
+endif()
+string(REGEX MATCHALL "DLL Name: [^\n]+" names "${dump}")
+if(NOT names)
+  message(FATAL_ERROR "no imports found in ${EXE}")
+endif()
+foreach(entry IN LISTS names)
+  string(REGEX REPLACE "DLL Name: ([^\r\n ]+)\\.[dD][lL][lL].*" "\\1" dll "${entry}")
+  string(TOLOWER "${dll}" dll)
+  if(NOT dll IN_LIST system_dlls)
+    message(FATAL_ERROR "${EXE} imports ${dll}.dll, which is not a system DLL")
+  endif()
+  message(STATUS "imports ${dll}.dll")
+endforeach()
