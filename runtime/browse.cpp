@@ -36,7 +36,7 @@ class WindowsOutOfReach {
         active_ = GetActiveWindow();
         if (!IsWindow(active_)) active_ = nullptr;
         foreground_ = GetForegroundWindow();
-        const HWND window = Runtime().window;
+        const HWND window = Runtime().window.Get();
         if (window && IsWindow(window) && !GetParent(window)) {
             disabled_ = window;
             wasEnabled_ = IsWindowEnabled(window) != FALSE;

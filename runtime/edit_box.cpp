@@ -9,12 +9,10 @@ namespace kr {
 namespace {
 
 int FontLineHeight(HWND edit) {
-    HDC dc = GetDC(edit);
-    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(edit, WM_GETFONT, 0, 0)));
+    const WindowDc dc(edit);
+    const Selection font(dc.Get(), reinterpret_cast<HGDIOBJ>(SendMessageA(edit, WM_GETFONT, 0, 0)));
     TEXTMETRICA metrics = {};
-    GetTextMetricsA(dc, &metrics);
-    SelectObject(dc, old);
-    ReleaseDC(edit, dc);
+    GetTextMetricsA(dc.Get(), &metrics);
     return metrics.tmHeight;
 }
 
@@ -35,10 +33,9 @@ void PaintBands(HWND edit, const UnitState& unit) {
     OffsetRect(&window, -window.left, -window.top);
     // Inside the one-line frame, outside the client area.
     InflateRect(&window, -GetSystemMetrics(SM_CXBORDER), -GetSystemMetrics(SM_CYBORDER));
-    HDC dc = GetWindowDC(edit);
-    ExcludeClipRect(dc, client.left, client.top, client.right, client.bottom);
-    FillRect(dc, &window, static_cast<HBRUSH>(unit.background.Get()));
-    ReleaseDC(edit, dc);
+    const WindowDc dc(edit, true);
+    ExcludeClipRect(dc.Get(), client.left, client.top, client.right, client.bottom);
+    FillRect(dc.Get(), &window, static_cast<HBRUSH>(unit.background.Get()));
 }
 
 LRESULT CALLBACK EditBoxProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam,

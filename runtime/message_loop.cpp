@@ -49,7 +49,7 @@ void MoveFocusInCycle(bool forward) {
 }
 
 bool HandleWindowKey(const MSG& message) {
-    const HWND window = Runtime().window;
+    const HWND window = Runtime().window.Get();
     if (message.message != WM_KEYDOWN || !window) return false;
     if (message.hwnd != window && !IsChild(window, message.hwnd)) return false;
     if (KeyHeld(VK_CONTROL) || KeyHeld(VK_MENU)) return false;

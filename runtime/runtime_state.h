@@ -37,7 +37,7 @@ struct RuntimeState {
     bool definitionRead = false;
     WindowDefinition definition;
     BoundHandlers windowHandlers{};
-    HWND window = nullptr;        // the start window while it exists
+    UniqueWindow window;          // the start window while it exists
     UniqueIcon icon;
     UnitState units[kMaxUnits];
     HWND rememberedFocus = nullptr;

@@ -78,6 +78,7 @@ void RuntimeShutdown() {
     for (int i = 0; i < rt.definition.unitCount; ++i) {
         if (rt.units[i].dropTarget) ReleaseDropTarget(rt.units[i]);
     }
+    rt.window.Reset();  // still there only when a fatal error ends the program
     if (rt.oleInitialised) OleUninitialize();
     rt.oleInitialised = false;
 }

@@ -52,6 +52,37 @@ struct WindowTraits {
 };
 using UniqueWindow = Unique<WindowTraits>;
 
+// A device context for the scope: the client area's, or the whole window's.
+class WindowDc {
+  public:
+    explicit WindowDc(HWND hwnd, bool wholeWindow = false)
+        : hwnd_(hwnd), dc_(wholeWindow ? GetWindowDC(hwnd) : GetDC(hwnd)) {}
+    ~WindowDc() {
+        if (dc_) ReleaseDC(hwnd_, dc_);
+    }
+    WindowDc(const WindowDc&) = delete;
+    WindowDc& operator=(const WindowDc&) = delete;
+    HDC Get() const { return dc_; }
+
+  private:
+    HWND hwnd_;
+    HDC dc_;
+};
+
+// An object selected into a device context for the scope; the one it
+// replaced goes back afterwards.
+class Selection {
+  public:
+    Selection(HDC dc, HGDIOBJ object) : dc_(dc), previous_(SelectObject(dc, object)) {}
+    ~Selection() { SelectObject(dc_, previous_); }
+    Selection(const Selection&) = delete;
+    Selection& operator=(const Selection&) = delete;
+
+  private:
+    HDC dc_;
+    HGDIOBJ previous_;
+};
+
 // A COM interface pointer. It takes over the reference it is handed (from a
 // creation call or a QueryInterface through Put()); it never AddRefs.
 template <class I>

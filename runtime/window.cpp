@@ -39,7 +39,7 @@ void OnWindowGone() {
         unit.font.Reset();
         unit.background.Reset();
     }
-    rt.window = nullptr;
+    rt.window.Release();  // already destroyed: nothing left to close
     rt.rememberedFocus = nullptr;
     rt.icon.Reset();
     PostQuitMessage(0);  // the start window is the program's only window
@@ -164,7 +164,7 @@ bool CreateUnit(RuntimeState& rt, int index) {
     }
     Text caption(def.text);
     unit.hwnd = CreateWindowExA(0, className, caption.c_str(), style, def.left, def.top, def.width,
-                                def.height, rt.window,
+                                def.height, rt.window.Get(),
                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(index + 1)),
                                 rt.instance, nullptr);
     if (!unit.hwnd) return false;
@@ -242,14 +242,14 @@ void LoadWindow(const char* windowName) {
     const int left = (GetSystemMetrics(SM_CXSCREEN) - def.width) / 2;
     const int top = (GetSystemMetrics(SM_CYSCREEN) - def.height) / 2;
     Text title(def.text);
-    rt.window = CreateWindowExA(0, kWindowClass, title.c_str(),
-                                WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN, left, top, def.width,
-                                def.height, nullptr, nullptr, rt.instance, nullptr);
+    rt.window.Reset(CreateWindowExA(0, kWindowClass, title.c_str(),
+                                    WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN, left, top,
+                                    def.width, def.height, nullptr, nullptr, rt.instance, nullptr));
     if (!rt.window) FatalError(kLoadWindowFailed, windowName);
     rt.icon.Reset(LoadWindowIcon(rt));
     if (rt.icon) {
-        SendMessageA(rt.window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(rt.icon.Get()));
-        SendMessageA(rt.window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(rt.icon.Get()));
+        SendMessageA(rt.window.Get(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(rt.icon.Get()));
+        SendMessageA(rt.window.Get(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(rt.icon.Get()));
     }
     for (int i = 0; i < rt.definition.unitCount; ++i) {
         rt.units[i].definition = &rt.definition.units[i];
@@ -261,14 +261,14 @@ void LoadWindow(const char* windowName) {
         if (unit.hwnd && unit.shown) ShowWindow(unit.hwnd, SW_SHOWNA);
     }
     RaiseEvent(rt.windowHandlers, Event::Loaded);
-    ShowWindow(rt.window, SW_SHOW);
-    UpdateWindow(rt.window);
+    ShowWindow(rt.window.Get(), SW_SHOW);
+    UpdateWindow(rt.window.Get());
 }
 
 intptr_t UnitWindowHandle(const char* unit) {
     RuntimeState& rt = Runtime();
     if (rt.window && NameIs(rt.definition.window, unit)) {
-        return reinterpret_cast<intptr_t>(rt.window);
+        return reinterpret_cast<intptr_t>(rt.window.Get());
     }
     UnitState& found = FindUnit(unit);
     if (!found.hwnd) FatalError(kNotLoaded, unit);

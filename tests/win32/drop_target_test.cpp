@@ -412,7 +412,7 @@ HRESULT g_squatted = E_UNEXPECTED;
 
 void SquatBeforeLoadedHandler(std::string_view unit, Event event) {
     if (event == Event::Loaded && unit == kestrune::kStartWindow) {
-        g_squatted = RegisterDragDrop(kr::Runtime().window, &g_squatter);
+        g_squatted = RegisterDragDrop(kr::Runtime().window.Get(), &g_squatter);
     }
 }
 

@@ -76,7 +76,7 @@ void StartWindowTest::TearDown() {
     }
 }
 
-HWND MainWindow() { return kr::Runtime().window; }
+HWND MainWindow() { return kr::Runtime().window.Get(); }
 
 HWND UnitWindow(const char* unit) { return kr::FindUnit(unit).hwnd; }
 
