@@ -1,11 +1,9 @@
 // The start window: its creation from the definition, its window procedure
 // and the events its units raise. The window procedure lives here alone.
 #include <windows.h>
-#include <commctrl.h>
 
 #include "runtime/runtime_state.h"
 #include "runtime/testing_hooks.h"
-#include "runtime/text_ops.h"
 
 namespace kr {
 namespace {
