@@ -168,12 +168,16 @@ bool Expired(DWORD startTick, long timeoutMs) {
     return static_cast<long>(GetTickCount() - startTick) >= timeoutMs;
 }
 
+// Needs a current process; replies itself when there is none.
+bool NeedProcess() {
+    if (g_current) return true;
+    Reply("err no process started");
+    return false;
+}
+
 // Needs a current process with its start window; replies itself when not.
 HWND MainWindow() {
-    if (!g_current) {
-        Reply("err no process started");
-        return nullptr;
-    }
+    if (!NeedProcess()) return nullptr;
     if (!g_current->window || !IsWindow(g_current->window)) {
         Reply("err no start window (wait-window first)");
         return nullptr;
@@ -250,10 +254,7 @@ void CmdUse(const std::vector<Token>& args) {
 void CmdWaitWindow(const std::vector<Token>& args) {
     long timeoutMs = 0;
     if (!NeedTimeout(args, &timeoutMs)) return;
-    if (!g_current) {
-        Reply("err no process started");
-        return;
-    }
+    if (!NeedProcess()) return;
     DWORD start = GetTickCount();
     while (true) {
         if (HWND h = FindStartWindow(g_current->pid)) {
@@ -278,10 +279,7 @@ void CmdWaitWindow(const std::vector<Token>& args) {
 void CmdWaitGone(const std::vector<Token>& args) {
     long timeoutMs = 0;
     if (!NeedTimeout(args, &timeoutMs)) return;
-    if (!g_current) {
-        Reply("err no process started");
-        return;
-    }
+    if (!NeedProcess()) return;
     DWORD start = GetTickCount();
     while (g_current->window && IsWindow(g_current->window) && IsWindowVisible(g_current->window)) {
         if (Expired(start, timeoutMs)) {
@@ -294,10 +292,7 @@ void CmdWaitGone(const std::vector<Token>& args) {
 }
 
 void CmdWindows() {
-    if (!g_current) {
-        Reply("err no process started");
-        return;
-    }
+    if (!NeedProcess()) return;
     std::string out = "ok";
     for (HWND h : TopLevelWindows(g_current->pid, nullptr, false)) {
         char entry[320];
@@ -438,10 +433,7 @@ void CmdHitRow(const std::vector<Token>& args) {
 void CmdWaitExit(const std::vector<Token>& args) {
     long timeoutMs = 0;
     if (!NeedTimeout(args, &timeoutMs)) return;
-    if (!g_current) {
-        Reply("err no process started");
-        return;
-    }
+    if (!NeedProcess()) return;
     if (WaitForSingleObject(g_current->handle, static_cast<DWORD>(timeoutMs)) != WAIT_OBJECT_0) {
         Reply("err timeout");
         return;
@@ -452,10 +444,7 @@ void CmdWaitExit(const std::vector<Token>& args) {
 }
 
 void CmdAlive() {
-    if (!g_current) {
-        Reply("err no process started");
-        return;
-    }
+    if (!NeedProcess()) return;
     Reply("ok %d", WaitForSingleObject(g_current->handle, 0) == WAIT_TIMEOUT ? 1 : 0);
 }
 
@@ -632,10 +621,7 @@ const char* ClassifyIcon(HWND iconStatic) {
 void CmdFindBox(const std::vector<Token>& args) {
     long timeoutMs = 0;
     if (!NeedTimeout(args, &timeoutMs)) return;
-    if (!g_current) {
-        Reply("err no process started");
-        return;
-    }
+    if (!NeedProcess()) return;
     DWORD start = GetTickCount();
     HWND box = nullptr;
     while (!(box = FindBox(g_current->pid))) {
@@ -678,10 +664,7 @@ void CmdPressBox(const std::vector<Token>& args) {
         Reply("err usage: press-box <button-id>");
         return;
     }
-    if (!g_current) {
-        Reply("err no process started");
-        return;
-    }
+    if (!NeedProcess()) return;
     HWND box = FindBox(g_current->pid);
     if (!box) {
         Reply("err no message box");
@@ -855,10 +838,7 @@ BOOL CALLBACK CollectStaticText(HWND h, LPARAM param) {
 void CmdFindBrowse(const std::vector<Token>& args) {
     long timeoutMs = 0;
     if (!NeedTimeout(args, &timeoutMs)) return;
-    if (!g_current) {
-        Reply("err no process started");
-        return;
-    }
+    if (!NeedProcess()) return;
     DWORD start = GetTickCount();
     HWND dialog = nullptr;
     while (!(dialog = FindBrowseDialog(g_current->pid))) {
@@ -954,10 +934,7 @@ void CmdBrowseWalk(const std::vector<Token>& args) {
         Reply("err usage: browse-walk <drive>:\\[folder\\...]");
         return;
     }
-    if (!g_current) {
-        Reply("err no process started");
-        return;
-    }
+    if (!NeedProcess()) return;
     const std::string& path = args[1].text;
     HWND dialog = FindBrowseDialog(g_current->pid);
     HWND treeWindow = dialog ? FindWindowExA(dialog, nullptr, "SysTreeView32", nullptr) : nullptr;
@@ -1033,10 +1010,7 @@ void CmdItemRect(const std::vector<Token>& args) {
 void CmdWaitNoDialog(const std::vector<Token>& args) {
     long timeoutMs = 0;
     if (!NeedTimeout(args, &timeoutMs)) return;
-    if (!g_current) {
-        Reply("err no process started");
-        return;
-    }
+    if (!NeedProcess()) return;
     DWORD start = GetTickCount();
     while (!TopLevelWindows(g_current->pid, kBoxClass, true).empty()) {
         if (Expired(start, timeoutMs)) {
@@ -1046,6 +1020,68 @@ void CmdWaitNoDialog(const std::vector<Token>& args) {
         Sleep(kPollMs);
     }
     Reply("ok");
+}
+
+// Every command but "quit" by its name; the handlers take what they need of
+// the line.
+using Handler = void (*)(const std::string& line, const std::vector<Token>& args);
+struct Command {
+    const char* name;
+    Handler run;
+};
+
+template <void (*F)(const std::vector<Token>&)>
+void WithArgs(const std::string&, const std::vector<Token>& args) {
+    F(args);
+}
+
+template <void (*F)()>
+void NoArgs(const std::string&, const std::vector<Token>&) {
+    F();
+}
+
+template <int Index>
+void StyleOf(const std::string&, const std::vector<Token>& args) {
+    CmdStyle(args, Index);
+}
+
+const Command kCommands[] = {
+    {"start", CmdStart},
+    {"use", WithArgs<CmdUse>},
+    {"wait-window", WithArgs<CmdWaitWindow>},
+    {"wait-gone", WithArgs<CmdWaitGone>},
+    {"windows", NoArgs<CmdWindows>},
+    {"rect", NoArgs<CmdRect>},
+    {"client-origin", NoArgs<CmdClientOrigin>},
+    {"text", WithArgs<CmdText>},
+    {"visible", WithArgs<CmdVisible>},
+    {"unit-rect", WithArgs<CmdUnitRect>},
+    {"class", WithArgs<CmdClass>},
+    {"style", StyleOf<GWL_STYLE>},
+    {"exstyle", StyleOf<GWL_EXSTYLE>},
+    {"focus", NoArgs<CmdFocus>},
+    {"cursor", NoArgs<CmdCursor>},
+    {"hit-row", WithArgs<CmdHitRow>},
+    {"wait-exit", WithArgs<CmdWaitExit>},
+    {"alive", NoArgs<CmdAlive>},
+    {"xwindow", WithArgs<CmdXWindow>},
+    {"close", NoArgs<CmdClose>},
+    {"kill-all", NoArgs<CmdKillAll>},
+    {"find-box", WithArgs<CmdFindBox>},
+    {"press-box", WithArgs<CmdPressBox>},
+    {"corrupt-resource", WithArgs<CmdCorruptResource>},
+    {"enabled", NoArgs<CmdEnabled>},
+    {"find-browse", WithArgs<CmdFindBrowse>},
+    {"browse-walk", WithArgs<CmdBrowseWalk>},
+    {"item-rect", WithArgs<CmdItemRect>},
+    {"wait-no-dialog", WithArgs<CmdWaitNoDialog>},
+};
+
+Handler FindCommand(const std::string& name) {
+    for (const Command& c : kCommands) {
+        if (name == c.name) return c.run;
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -1063,64 +1099,9 @@ int main() {
         if (cmd == "quit") {
             Reply("ok");
             return 0;
-        } else if (cmd == "start") {
-            CmdStart(line, args);
-        } else if (cmd == "use") {
-            CmdUse(args);
-        } else if (cmd == "wait-window") {
-            CmdWaitWindow(args);
-        } else if (cmd == "wait-gone") {
-            CmdWaitGone(args);
-        } else if (cmd == "windows") {
-            CmdWindows();
-        } else if (cmd == "rect") {
-            CmdRect();
-        } else if (cmd == "client-origin") {
-            CmdClientOrigin();
-        } else if (cmd == "text") {
-            CmdText(args);
-        } else if (cmd == "visible") {
-            CmdVisible(args);
-        } else if (cmd == "unit-rect") {
-            CmdUnitRect(args);
-        } else if (cmd == "class") {
-            CmdClass(args);
-        } else if (cmd == "style") {
-            CmdStyle(args, GWL_STYLE);
-        } else if (cmd == "exstyle") {
-            CmdStyle(args, GWL_EXSTYLE);
-        } else if (cmd == "focus") {
-            CmdFocus();
-        } else if (cmd == "cursor") {
-            CmdCursor();
-        } else if (cmd == "hit-row") {
-            CmdHitRow(args);
-        } else if (cmd == "wait-exit") {
-            CmdWaitExit(args);
-        } else if (cmd == "alive") {
-            CmdAlive();
-        } else if (cmd == "xwindow") {
-            CmdXWindow(args);
-        } else if (cmd == "close") {
-            CmdClose();
-        } else if (cmd == "kill-all") {
-            CmdKillAll();
-        } else if (cmd == "find-box") {
-            CmdFindBox(args);
-        } else if (cmd == "press-box") {
-            CmdPressBox(args);
-        } else if (cmd == "corrupt-resource") {
-            CmdCorruptResource(args);
-        } else if (cmd == "enabled") {
-            CmdEnabled();
-        } else if (cmd == "find-browse") {
-            CmdFindBrowse(args);
-        } else if (cmd == "browse-walk") {
-            CmdBrowseWalk(args);
-        } else if (cmd == "item-rect") {
-            CmdItemRect(args);
-        } else if (cmd == "wait-no-dialog") {
-            CmdWaitNoDialog(args);
+        }
+        if (Handler run = FindCommand(cmd)) {
+            run(line, args);
         } else {
             Reply("err unknown command %s", cmd.c_str());
         }

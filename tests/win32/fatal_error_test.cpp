@@ -14,38 +14,6 @@ namespace {
 
 constexpr char kHeading[] = "运行时出错!\r\n\r\n错误信息：";
 
-struct Search {
-    DWORD process;
-    const char* className;
-    HWND found;
-};
-
-BOOL CALLBACK FindWindowOf(HWND hwnd, LPARAM param) {
-    auto* search = reinterpret_cast<Search*>(param);
-    DWORD process = 0;
-    GetWindowThreadProcessId(hwnd, &process);
-    char cls[64] = {};
-    GetClassNameA(hwnd, cls, sizeof cls);
-    if (process == search->process && strcmp(cls, search->className) == 0 &&
-        IsWindowVisible(hwnd)) {
-        search->found = hwnd;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-HWND TopWindowOf(DWORD process, const char* className) {
-    Search search = {process, className, nullptr};
-    EnumWindows(FindWindowOf, reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
-std::string TextOf(HWND hwnd) {
-    char text[4096] = {};
-    GetWindowTextA(hwnd, text, sizeof text);
-    return text;
-}
-
 // The parts of a message box, read from another process.
 struct BoxParts {
     std::string text;
@@ -62,8 +30,8 @@ BOOL CALLBACK ReadPart(HWND child, LPARAM param) {
     } else if (_stricmp(cls, "Static") == 0) {
         if (SendMessageA(child, STM_GETICON, 0, 0)) {
             parts->icon = child;
-        } else if (!TextOf(child).empty()) {
-            parts->text = TextOf(child);
+        } else if (!kt::WindowText(child).empty()) {
+            parts->text = kt::WindowText(child);
         }
     }
     return TRUE;
@@ -151,11 +119,11 @@ struct Seen {
 Seen AnswerErrorBox(const kt::ChildProcess& child) {
     Seen seen;
     HWND box = nullptr;
-    if (!kt::WaitFor([&] { return (box = TopWindowOf(child.Id(), "#32770")) != nullptr; },
+    if (!kt::WaitFor([&] { return (box = kt::TopWindowOf(child.Id(), "#32770")) != nullptr; },
                      20000)) {
         return seen;
     }
-    seen.caption = TextOf(box);
+    seen.caption = kt::WindowText(box);
     seen.ownerless = GetWindow(box, GW_OWNER) == nullptr;
     BoxParts parts;
     EnumChildWindows(box, ReadPart, reinterpret_cast<LPARAM>(&parts));
@@ -172,7 +140,7 @@ Seen AnswerErrorBox(const kt::ChildProcess& child) {
     } else {
         seen.errorText = text;
     }
-    if (HWND window = TopWindowOf(child.Id(), "KestruneWindow")) {
+    if (HWND window = kt::TopWindowOf(child.Id(), "KestruneWindow")) {
         seen.windowShown = true;
         seen.windowDisabled = !IsWindowEnabled(window);
         // The status box: the edit box at the top the definition gives it.

@@ -22,36 +22,19 @@
 #include "runtime/runtime.h"
 #include "runtime/runtime_state.h"
 #include "runtime/testing_hooks.h"
+#include "verdicts.h"
 #include "window_fixture.h"
 
 namespace {
 
 namespace ks = kestrune;
+using namespace kt::verdicts;
 
 using Tree = std::map<std::string, std::string>;
 
 const std::string kSuffix = ks::kConcealmentSuffix;
 
-struct Click {
-    const char* label;
-    void (*handler)();
-    const char* message;
-};
-const Click kHide = {"Hide", ks::OnHideClicked, ks::kHidden};
-const Click kRestore = {"Restore", ks::OnRestoreClicked, ks::kRestored};
-
-struct Verdict {
-    const char* label;
-    const char* status;
-    bool hide;
-    bool restore;
-};
-const Verdict kNotWorkable = {"not workable", ks::kReadOnlyVerdict, false, false};
-const Verdict kCanRestore = {"can be restored", ks::kCanRestoreVerdict, false, true};
-const Verdict kCanHide = {"can be hidden", ks::kCanHideVerdict, true, false};
-
 std::string Text(const char* unit) { return std::string(kr::GetUnitText(unit).view()); }
-bool Visible(const char* unit) { return IsWindowVisible(kt::UnitWindow(unit)) != FALSE; }
 
 void ExpectVerdict(const Verdict& expected) {
     SCOPED_TRACE(std::string("expected verdict: ") + expected.label);
@@ -481,31 +464,12 @@ struct ChildBox {
     std::string text;
 };
 
-struct BoxSearch {
-    DWORD process;
-    HWND found;
-};
-
-BOOL CALLBACK FindBoxOf(HWND hwnd, LPARAM param) {
-    auto* search = reinterpret_cast<BoxSearch*>(param);
-    DWORD process = 0;
-    GetWindowThreadProcessId(hwnd, &process);
-    char cls[16] = {};
-    GetClassNameA(hwnd, cls, sizeof cls);
-    if (process == search->process && strcmp(cls, "#32770") == 0 && IsWindowVisible(hwnd)) {
-        search->found = hwnd;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 BOOL CALLBACK ReadBoxText(HWND child, LPARAM param) {
     char cls[16] = {};
     GetClassNameA(child, cls, sizeof cls);
     if (_stricmp(cls, "Static") == 0 && !SendMessageA(child, STM_GETICON, 0, 0)) {
-        char text[4096] = {};
-        GetWindowTextA(child, text, sizeof text);
-        if (text[0]) *reinterpret_cast<std::string*>(param) = text;
+        const std::string text = kt::WindowText(child);
+        if (!text.empty()) *reinterpret_cast<std::string*>(param) = text;
     }
     return TRUE;
 }
@@ -528,22 +492,21 @@ ProbeRun RunProbe(const std::string& arguments, const std::string& notes) {
             run.ended = true;
             break;
         }
-        BoxSearch search = {child.Id(), nullptr};
-        EnumWindows(FindBoxOf, reinterpret_cast<LPARAM>(&search));
-        if (!search.found) {
+        const HWND found = kt::TopWindowOf(child.Id());
+        if (!found) {
             Sleep(10);
             continue;
         }
         ChildBox box;
         char caption[256] = {};
-        GetWindowTextA(search.found, caption, sizeof caption);
+        GetWindowTextA(found, caption, sizeof caption);
         box.caption = caption;
-        EnumChildWindows(search.found, ReadBoxText, reinterpret_cast<LPARAM>(&box.text));
+        EnumChildWindows(found, ReadBoxText, reinterpret_cast<LPARAM>(&box.text));
         run.boxes.push_back(box);
-        PostMessageA(search.found, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
-                     reinterpret_cast<LPARAM>(GetDlgItem(search.found, IDOK)));
+        PostMessageA(found, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(found, IDOK)));
         // The same box is not read twice while it goes.
-        kt::WaitFor([&] { return !IsWindow(search.found) || !IsWindowVisible(search.found); },
+        kt::WaitFor([&] { return !IsWindow(found) || !IsWindowVisible(found); },
                     10000);
     }
     run.notes = kt::ReadFile(notes);

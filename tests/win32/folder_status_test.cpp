@@ -11,28 +11,18 @@
 #include "conceal_window/texts.h"
 #include "runtime/runtime.h"
 #include "runtime/testing_hooks.h"
+#include "verdicts.h"
 #include "window_fixture.h"
 
 namespace {
 
 namespace ks = kestrune;
+using namespace kt::verdicts;
 
 const std::string kSuffix = ks::kConcealmentSuffix;
 const std::string kLowerCaseSuffix = ".{20d04fe0-3aea-1069-a2d8-08002b30309d}";
 
-struct Verdict {
-    const char* label;
-    const char* status;
-    bool hide;
-    bool restore;
-};
-const Verdict kDriveRoot = {"drive root", ks::kDriveRootVerdict, false, false};
-const Verdict kNotWorkable = {"not workable", ks::kReadOnlyVerdict, false, false};
-const Verdict kCanRestore = {"can be restored", ks::kCanRestoreVerdict, false, true};
-const Verdict kCanHide = {"can be hidden", ks::kCanHideVerdict, true, false};
-
 std::string Text(const char* unit) { return kr::GetUnitText(unit).c_str(); }
-bool Visible(const char* unit) { return IsWindowVisible(kt::UnitWindow(unit)) != FALSE; }
 
 class FolderStatusTest : public kt::StartWindowTest {
   protected:

@@ -12,11 +12,13 @@
 #include "conceal_window/handlers.h"
 #include "conceal_window/texts.h"
 #include "runtime/runtime.h"
+#include "verdicts.h"
 #include "window_fixture.h"
 
 namespace {
 
 namespace ks = kestrune;
+using namespace kt::verdicts;
 
 using Tree = std::map<std::string, std::string>;
 
@@ -35,32 +37,12 @@ std::string StartFolder() {
 }
 const std::string g_startFolder = StartFolder();
 
-struct Click {
-    const char* label;
-    void (*handler)();
-    const char* message;
-};
-const Click kHide = {"Hide", ks::OnHideClicked, ks::kHidden};
-const Click kRestore = {"Restore", ks::OnRestoreClicked, ks::kRestored};
-
-struct Verdict {
-    const char* label;
-    const char* status;
-    bool hide;
-    bool restore;
-};
-const Verdict kDriveRoot = {"drive root", ks::kDriveRootVerdict, false, false};
-const Verdict kNotWorkable = {"not workable", ks::kReadOnlyVerdict, false, false};
-const Verdict kCanRestore = {"can be restored", ks::kCanRestoreVerdict, false, true};
-const Verdict kCanHide = {"can be hidden", ks::kCanHideVerdict, true, false};
-
 bool EndsWithSuffix(const std::string& path) {
     return path.size() >= kSuffix.size() &&
            path.compare(path.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0;
 }
 
 std::string Text(const char* unit) { return kr::GetUnitText(unit).c_str(); }
-bool Visible(const char* unit) { return IsWindowVisible(kt::UnitWindow(unit)) != FALSE; }
 
 // What the window showed at one moment.
 struct WindowState {

@@ -343,24 +343,6 @@ TEST_F(RuntimeTest, EscWithShiftOrCtrlLeavesTheWindowOpen) {
     }
 }
 
-struct BoxSearch {
-    DWORD process;
-    HWND found;
-};
-
-BOOL CALLBACK FindDialog(HWND hwnd, LPARAM param) {
-    auto* search = reinterpret_cast<BoxSearch*>(param);
-    DWORD process = 0;
-    GetWindowThreadProcessId(hwnd, &process);
-    char cls[16] = {};
-    GetClassNameA(hwnd, cls, sizeof cls);
-    if (process == search->process && strcmp(cls, "#32770") == 0 && IsWindowVisible(hwnd)) {
-        search->found = hwnd;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 // Cancels every dialog of this process that opens while it watches, and
 // counts them.
 class DialogWatch {
@@ -368,12 +350,11 @@ class DialogWatch {
     DialogWatch()
         : thread_([this] {
               while (!stop_) {
-                  BoxSearch search = {GetCurrentProcessId(), nullptr};
-                  EnumWindows(FindDialog, reinterpret_cast<LPARAM>(&search));
-                  if (search.found && search.found != last_) {
-                      last_ = search.found;
+                  const HWND found = kt::TopWindowOf(GetCurrentProcessId());
+                  if (found && found != last_) {
+                      last_ = found;
                       ++seen_;
-                      PostMessageA(search.found, WM_COMMAND, IDCANCEL, 0);
+                      PostMessageA(found, WM_COMMAND, IDCANCEL, 0);
                   }
                   Sleep(10);
               }

@@ -10,28 +10,24 @@ namespace {
 
 bool g_started = false;
 
-struct BoxSearch {
+struct WindowSearch {
     DWORD process;
+    const char* className;
     HWND found;
 };
 
-BOOL CALLBACK FindBox(HWND hwnd, LPARAM param) {
-    auto* search = reinterpret_cast<BoxSearch*>(param);
+BOOL CALLBACK FindWindowOf(HWND hwnd, LPARAM param) {
+    auto* search = reinterpret_cast<WindowSearch*>(param);
     DWORD process = 0;
     GetWindowThreadProcessId(hwnd, &process);
-    char cls[16] = {};
+    char cls[64] = {};
     GetClassNameA(hwnd, cls, sizeof cls);
-    if (process == search->process && strcmp(cls, "#32770") == 0 && IsWindowVisible(hwnd)) {
+    if (process == search->process && strcmp(cls, search->className) == 0 &&
+        IsWindowVisible(hwnd)) {
         search->found = hwnd;
         return FALSE;
     }
     return TRUE;
-}
-
-std::string WindowText(HWND hwnd) {
-    char buffer[4096] = {};
-    GetWindowTextA(hwnd, buffer, sizeof buffer);
-    return buffer;
 }
 
 struct BoxParts {
@@ -57,6 +53,18 @@ BOOL CALLBACK ReadBoxPart(HWND child, LPARAM param) {
 }
 
 }  // namespace
+
+HWND TopWindowOf(DWORD process, const char* className) {
+    WindowSearch search = {process, className, nullptr};
+    EnumWindows(FindWindowOf, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+std::string WindowText(HWND hwnd) {
+    char buffer[4096] = {};
+    GetWindowTextA(hwnd, buffer, sizeof buffer);
+    return buffer;
+}
 
 void StartWindowTest::SetUp() {
     if (!g_started) {
@@ -112,11 +120,7 @@ void PressButton(HWND box, int button) {
                  reinterpret_cast<LPARAM>(GetDlgItem(box, button)));
 }
 
-HWND FindOwnBox() {
-    BoxSearch search = {GetCurrentProcessId(), nullptr};
-    EnumWindows(FindBox, reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
+HWND FindOwnBox() { return TopWindowOf(GetCurrentProcessId()); }
 
 }  // namespace
 

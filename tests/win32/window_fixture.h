@@ -52,6 +52,12 @@ bool WaitFor(F condition, DWORD timeoutMs = 5000) {
     return true;
 }
 
+// The first visible top-level window of `process` with the class
+// `className` (a message box by default), or null.
+HWND TopWindowOf(DWORD process, const char* className = "#32770");
+// A window's text, code page 936 bytes.
+std::string WindowText(HWND hwnd);
+
 // What a message box showed when it was answered.
 struct SeenBox {
     bool shown = false;

@@ -1,0 +1,36 @@
+// The verdicts the start window can show for a path and the two clicks that
+// act on one, as tables of cases name them.
+#pragma once
+
+#include <windows.h>
+
+#include "conceal_window/handlers.h"
+#include "conceal_window/texts.h"
+#include "window_fixture.h"
+
+namespace kt::verdicts {
+
+struct Click {
+    const char* label;
+    void (*handler)();
+    const char* message;  // what the completion box says
+};
+inline constexpr Click kHide = {"Hide", kestrune::OnHideClicked, kestrune::kHidden};
+inline constexpr Click kRestore = {"Restore", kestrune::OnRestoreClicked, kestrune::kRestored};
+
+// The status text and which of the two buttons show with it.
+struct Verdict {
+    const char* label;
+    const char* status;
+    bool hide;
+    bool restore;
+};
+inline constexpr Verdict kDriveRoot = {"drive root", kestrune::kDriveRootVerdict, false, false};
+inline constexpr Verdict kNotWorkable = {"not workable", kestrune::kReadOnlyVerdict, false, false};
+inline constexpr Verdict kCanRestore = {"can be restored", kestrune::kCanRestoreVerdict, false,
+                                        true};
+inline constexpr Verdict kCanHide = {"can be hidden", kestrune::kCanHideVerdict, true, false};
+
+inline bool Visible(const char* unit) { return IsWindowVisible(UnitWindow(unit)) != FALSE; }
+
+}  // namespace kt::verdicts
