@@ -39,6 +39,7 @@ Text GetUnitText(const char* name) {
     }
     // The length may overstate what a double-byte text gives back.
     const int room = GetWindowTextLengthA(unit.hwnd);
+    if (room <= 0) return Text();  // emptied meanwhile, or no answer
     Text text = Text::WithRoom(static_cast<size_t>(room));
     const int copied = GetWindowTextA(unit.hwnd, text.data(), room + 1);
     text.Truncate(copied > 0 ? static_cast<size_t>(copied) : 0);
