@@ -45,9 +45,9 @@ add_library(kestrune_runtime STATIC
   runtime/message_loop.cpp
   runtime/drop_target.cpp
   runtime/browse.cpp
-  runtime/shortcut.cpp
-  ${KESTRUNE_RUNTIME_EXTRA})
-target_link_libraries(kestrune_runtime PUBLIC kestrune_core ole32 ${KESTRUNE_SHELL32} comctl32 uuid gdi32 user32 kernel32)
+  runtime/shortcut.cpp)
+set(KESTRUNE_RUNTIME_LIBRARIES kestrune_core ole32 ${KESTRUNE_SHELL32} comctl32 uuid gdi32 user32 kernel32)
+target_link_libraries(kestrune_runtime PUBLIC ${KESTRUNE_RUNTIME_LIBRARIES})
 kestrune_win32_flags(kestrune_runtime)
 
 # Objects, not an archive: the runtime refers back to the handler table.
@@ -56,8 +56,7 @@ add_library(kestrune_window OBJECT
   conceal_window/window_loaded.cpp
   conceal_window/folder_status.cpp
   conceal_window/hide_restore.cpp
-  conceal_window/choose_folder.cpp
-  ${KESTRUNE_WINDOW_EXTRA})
+  conceal_window/choose_folder.cpp)
 target_link_libraries(kestrune_window PUBLIC kestrune_runtime)
 kestrune_win32_flags(kestrune_window)
 
@@ -80,7 +79,7 @@ endif()
 if(KESTRUNE_TESTS)
   get_target_property(KESTRUNE_RUNTIME_SOURCES kestrune_runtime SOURCES)
   add_library(kestrune_runtime_testing STATIC ${KESTRUNE_RUNTIME_SOURCES})
-  target_link_libraries(kestrune_runtime_testing PUBLIC kestrune_core ole32 ${KESTRUNE_SHELL32} comctl32 uuid gdi32 user32 kernel32)
+  target_link_libraries(kestrune_runtime_testing PUBLIC ${KESTRUNE_RUNTIME_LIBRARIES})
   target_compile_definitions(kestrune_runtime_testing PUBLIC KESTRUNE_TESTING)
   kestrune_win32_flags(kestrune_runtime_testing)
 endif()

@@ -75,10 +75,9 @@ void RuntimeStartup() {
 
 void RuntimeShutdown() {
     RuntimeState& rt = Runtime();
-    for (int i = 0; i < rt.definition.unitCount; ++i) {
-        if (rt.units[i].dropTarget) ReleaseDropTarget(rt.units[i]);
-    }
-    rt.window.Reset();  // still there only when a fatal error ends the program
+    // Still there only when a fatal error ends the program; destroying it
+    // revokes its drop target, as a close does.
+    rt.window.Reset();
     if (rt.oleInitialised) OleUninitialize();
     rt.oleInitialised = false;
 }
