@@ -35,13 +35,13 @@ std::string FolderOf(int files) { return g_folders + "\\files-" + std::to_string
 
 std::string PathBoxText() {
     char text[1024] = {};
-    GetWindowTextA(kt::UnitWindow(kestrune::kPathBox), text, sizeof text);
+    GetWindowTextA(kt::UnitWindow(conceal_window::kPathBox), text, sizeof text);
     return text;
 }
 
 // Puts `path` in the path box and checks the window took it.
 bool ChoosePath(benchmark::State& state, const std::string& path) {
-    kr::SetUnitText(kestrune::kPathBox, path);
+    runtime::SetUnitText(conceal_window::kPathBox, path);
     kt::PumpMessages();
     if (PathBoxText() == path && GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
         return true;
@@ -52,10 +52,10 @@ bool ChoosePath(benchmark::State& state, const std::string& path) {
 
 void FolderStatusThroughRuntime(benchmark::State& state) {
     if (!ChoosePath(state, FolderOf(1))) return;
-    for (auto _ : state) kestrune::UpdateFolderStatus();
+    for (auto _ : state) conceal_window::UpdateFolderStatus();
     char verdict[256] = {};
-    GetWindowTextA(kt::UnitWindow(kestrune::kStatusBox), verdict, sizeof verdict);
-    if (strcmp(verdict, kestrune::kCanHideVerdict) != 0) state.SkipWithError("unexpected verdict");
+    GetWindowTextA(kt::UnitWindow(conceal_window::kStatusBox), verdict, sizeof verdict);
+    if (strcmp(verdict, conceal_window::kCanHideVerdict) != 0) state.SkipWithError("unexpected verdict");
 }
 
 bool EndsWith(const char* text, int length, const char* tail) {
@@ -67,21 +67,21 @@ bool EndsWith(const char* text, int length, const char* tail) {
 // test, as the runtime does, into a fixed buffer.
 void FolderStatusDirect(benchmark::State& state) {
     if (!ChoosePath(state, FolderOf(1))) return;
-    const HWND pathBox = kt::UnitWindow(kestrune::kPathBox);
-    const HWND statusBox = kt::UnitWindow(kestrune::kStatusBox);
-    const HWND hideButton = kt::UnitWindow(kestrune::kHideButton);
-    const HWND restoreButton = kt::UnitWindow(kestrune::kRestoreButton);
+    const HWND pathBox = kt::UnitWindow(conceal_window::kPathBox);
+    const HWND statusBox = kt::UnitWindow(conceal_window::kStatusBox);
+    const HWND hideButton = kt::UnitWindow(conceal_window::kHideButton);
+    const HWND restoreButton = kt::UnitWindow(conceal_window::kRestoreButton);
     char path[1024];
     for (auto _ : state) {
         int length = GetWindowTextA(pathBox, path, sizeof path);
-        if (EndsWith(path, length, kestrune::kDriveRootTail)) state.SkipWithError("root");
+        if (EndsWith(path, length, conceal_window::kDriveRootTail)) state.SkipWithError("root");
         GetWindowTextA(pathBox, path, sizeof path);
-        if (GetFileAttributesA(path) & kestrune::kReadOnlyAttribute) state.SkipWithError("read-only");
+        if (GetFileAttributesA(path) & conceal_window::kReadOnlyAttribute) state.SkipWithError("read-only");
         length = GetWindowTextA(pathBox, path, sizeof path);
-        const bool hidden = EndsWith(path, length, kestrune::kConcealmentSuffix);
+        const bool hidden = EndsWith(path, length, conceal_window::kConcealmentSuffix);
         ShowWindow(restoreButton, hidden ? SW_SHOWNA : SW_HIDE);
         ShowWindow(hideButton, hidden ? SW_HIDE : SW_SHOWNA);
-        SetWindowTextA(statusBox, hidden ? kestrune::kCanRestoreVerdict : kestrune::kCanHideVerdict);
+        SetWindowTextA(statusBox, hidden ? conceal_window::kCanRestoreVerdict : conceal_window::kCanHideVerdict);
     }
 }
 
@@ -89,12 +89,12 @@ void FolderStatusDirect(benchmark::State& state) {
 // where a difference between the two comes from.
 void ReadPathThroughRuntime(benchmark::State& state) {
     if (!ChoosePath(state, FolderOf(1))) return;
-    for (auto _ : state) benchmark::DoNotOptimize(kr::GetUnitText(kestrune::kPathBox));
+    for (auto _ : state) benchmark::DoNotOptimize(runtime::GetUnitText(conceal_window::kPathBox));
 }
 
 void ReadPathDirect(benchmark::State& state) {
     if (!ChoosePath(state, FolderOf(1))) return;
-    const HWND pathBox = kt::UnitWindow(kestrune::kPathBox);
+    const HWND pathBox = kt::UnitWindow(conceal_window::kPathBox);
     char path[1024];
     for (auto _ : state) benchmark::DoNotOptimize(GetWindowTextA(pathBox, path, sizeof path));
 }
@@ -102,7 +102,7 @@ void ReadPathDirect(benchmark::State& state) {
 // What the runtime's read does in Win32 terms: the length first, then the text.
 void ReadPathDirectWithLength(benchmark::State& state) {
     if (!ChoosePath(state, FolderOf(1))) return;
-    const HWND pathBox = kt::UnitWindow(kestrune::kPathBox);
+    const HWND pathBox = kt::UnitWindow(conceal_window::kPathBox);
     char path[1024];
     for (auto _ : state) {
         benchmark::DoNotOptimize(GetWindowTextLengthA(pathBox));
@@ -111,24 +111,24 @@ void ReadPathDirectWithLength(benchmark::State& state) {
 }
 
 void WriteStatusThroughRuntime(benchmark::State& state) {
-    for (auto _ : state) kr::SetUnitText(kestrune::kStatusBox, kestrune::kCanHideVerdict);
+    for (auto _ : state) runtime::SetUnitText(conceal_window::kStatusBox, conceal_window::kCanHideVerdict);
 }
 
 void WriteStatusDirect(benchmark::State& state) {
-    const HWND statusBox = kt::UnitWindow(kestrune::kStatusBox);
-    for (auto _ : state) SetWindowTextA(statusBox, kestrune::kCanHideVerdict);
+    const HWND statusBox = kt::UnitWindow(conceal_window::kStatusBox);
+    for (auto _ : state) SetWindowTextA(statusBox, conceal_window::kCanHideVerdict);
 }
 
 void ShowButtonsThroughRuntime(benchmark::State& state) {
     for (auto _ : state) {
-        kr::SetUnitVisible(kestrune::kRestoreButton, false);
-        kr::SetUnitVisible(kestrune::kHideButton, true);
+        runtime::SetUnitVisible(conceal_window::kRestoreButton, false);
+        runtime::SetUnitVisible(conceal_window::kHideButton, true);
     }
 }
 
 void ShowButtonsDirect(benchmark::State& state) {
-    const HWND hideButton = kt::UnitWindow(kestrune::kHideButton);
-    const HWND restoreButton = kt::UnitWindow(kestrune::kRestoreButton);
+    const HWND hideButton = kt::UnitWindow(conceal_window::kHideButton);
+    const HWND restoreButton = kt::UnitWindow(conceal_window::kRestoreButton);
     for (auto _ : state) {
         ShowWindow(restoreButton, SW_HIDE);
         ShowWindow(hideButton, SW_SHOWNA);
@@ -137,7 +137,7 @@ void ShowButtonsDirect(benchmark::State& state) {
 
 void ReadAttributesThroughRuntime(benchmark::State& state) {
     const std::string folder = FolderOf(1);
-    for (auto _ : state) benchmark::DoNotOptimize(kr::FileAttributes(folder.c_str()));
+    for (auto _ : state) benchmark::DoNotOptimize(runtime::FileAttributes(folder.c_str()));
 }
 
 void ReadAttributesDirect(benchmark::State& state) {
@@ -195,10 +195,10 @@ void HideRestoreBoxAnswered(benchmark::State& state, int files) {
     if (!ChoosePath(state, folder)) return;
     for (auto _ : state) {
         kt::BoxAnswerer hidden;
-        kestrune::OnHideClicked();
+        conceal_window::OnHideClicked();
         const bool hideBox = hidden.Result().shown;
         kt::BoxAnswerer restored;
-        kestrune::OnRestoreClicked();
+        conceal_window::OnRestoreClicked();
         if (!hideBox || !restored.Result().shown) {
             state.SkipWithError("a completion box did not show");
             break;
@@ -218,8 +218,8 @@ void HideRestoreBoxHooked(benchmark::State& state, int files) {
     }
     long pairs = 0;
     for (auto _ : state) {
-        kestrune::OnHideClicked();
-        kestrune::OnRestoreClicked();
+        conceal_window::OnHideClicked();
+        conceal_window::OnRestoreClicked();
         ++pairs;
     }
     if (HookAnswerer::Seen() != 2 * pairs) state.SkipWithError("boxes went missing");
@@ -236,10 +236,10 @@ void MessageBoxPair(benchmark::State& state) {
     }
     long pairs = 0;
     for (auto _ : state) {
-        MessageBoxA(nullptr, kestrune::kHidden, kestrune::kCongratulations,
-                    kestrune::kInformationIcon | MB_TASKMODAL);
-        MessageBoxA(nullptr, kestrune::kRestored, kestrune::kCongratulations,
-                    kestrune::kInformationIcon | MB_TASKMODAL);
+        MessageBoxA(nullptr, conceal_window::kHidden, conceal_window::kCongratulations,
+                    conceal_window::kInformationIcon | MB_TASKMODAL);
+        MessageBoxA(nullptr, conceal_window::kRestored, conceal_window::kCongratulations,
+                    conceal_window::kInformationIcon | MB_TASKMODAL);
         ++pairs;
     }
     if (HookAnswerer::Seen() != 2 * pairs) state.SkipWithError("boxes went missing");
@@ -248,7 +248,7 @@ void MessageBoxPair(benchmark::State& state) {
 // The two renames alone: what the folder's contents could cost at most.
 void MoveFilePair(benchmark::State& state, int files) {
     const std::string folder = FolderOf(files);
-    const std::string hidden = folder + kestrune::kConcealmentSuffix;
+    const std::string hidden = folder + conceal_window::kConcealmentSuffix;
     if (GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES) {
         state.SkipWithError(("missing folder " + folder).c_str());
         return;
@@ -318,14 +318,15 @@ int main(int argc, char** argv) {
         g_folders.pop_back();
     }
 
-    kr::RuntimeStartup();
-    kr::LoadWindow(kestrune::kStartWindow);
+    runtime::UseHandlers(conceal_window::kHandlers);
+    runtime::RuntimeStartup();
+    runtime::LoadWindow(conceal_window::kStartWindow);
     kt::PumpMessages();
     Register();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (HWND window = kt::MainWindow()) DestroyWindow(window);
     kt::PumpMessages();
-    kr::RuntimeShutdown();
+    runtime::RuntimeShutdown();
     return 0;
 }

@@ -33,31 +33,19 @@ else()
   set(KESTRUNE_SHELL32 kestrune_shell32_delayed delayimp)
 endif()
 
-add_library(kestrune_runtime STATIC
-  runtime/startup.cpp
-  runtime/heap.cpp
-  runtime/fatal_error.cpp
-  runtime/codepage.cpp
-  runtime/system_ops.cpp
-  runtime/window.cpp
-  runtime/edit_box.cpp
-  runtime/units.cpp
-  runtime/message_loop.cpp
-  runtime/drop_target.cpp
-  runtime/browse.cpp
-  runtime/shortcut.cpp)
+# The runtime names nothing of the program: the program hands it its handler
+# table and its entry (runtime::RunApplication).
+file(GLOB KESTRUNE_RUNTIME_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/runtime/*.cpp)
+add_library(kestrune_runtime STATIC ${KESTRUNE_RUNTIME_SOURCES})
 set(KESTRUNE_RUNTIME_LIBRARIES kestrune_core ole32 ${KESTRUNE_SHELL32} comctl32 uuid gdi32 user32 kernel32)
 target_link_libraries(kestrune_runtime PUBLIC ${KESTRUNE_RUNTIME_LIBRARIES})
 kestrune_win32_flags(kestrune_runtime)
 
-# Objects, not an archive: the runtime refers back to the handler table.
-add_library(kestrune_window OBJECT
-  conceal_window/handlers.cpp
-  conceal_window/window_loaded.cpp
-  conceal_window/folder_status.cpp
-  conceal_window/hide_restore.cpp
-  conceal_window/choose_folder.cpp)
-target_link_libraries(kestrune_window PUBLIC kestrune_runtime)
+# The window's handlers. Linked with the runtime by whoever uses them: the
+# exe with the plain runtime, the tests with the one that has test hooks.
+file(GLOB KESTRUNE_WINDOW_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/conceal_window/*.cpp)
+add_library(kestrune_window STATIC ${KESTRUNE_WINDOW_SOURCES})
+target_link_libraries(kestrune_window PUBLIC kestrune_core)
 kestrune_win32_flags(kestrune_window)
 
 # The resource script and everything it pulls in.
@@ -65,9 +53,9 @@ set(KESTRUNE_RESOURCES ${CMAKE_CURRENT_SOURCE_DIR}/resources/kestrune.rc)
 set_source_files_properties(${KESTRUNE_RESOURCES} PROPERTIES OBJECT_DEPENDS
   "${CMAKE_CURRENT_SOURCE_DIR}/resources/start_window.def;${CMAKE_CURRENT_SOURCE_DIR}/resources/window.ico;${CMAKE_CURRENT_SOURCE_DIR}/resources/default.ico;${CMAKE_CURRENT_SOURCE_DIR}/resources/kestrune.manifest")
 
-# The application start goes into the exe itself: tests bring their own main.
-add_executable(kestrune WIN32 runtime/application.cpp app/program_entry.cpp ${KESTRUNE_RESOURCES})
-target_link_libraries(kestrune PRIVATE kestrune_window)
+# WinMain and the program's entry: tests bring their own main.
+add_executable(kestrune WIN32 app/main.cpp ${KESTRUNE_RESOURCES})
+target_link_libraries(kestrune PRIVATE kestrune_window kestrune_runtime)
 kestrune_win32_flags(kestrune)
 set_target_properties(kestrune PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 if(NOT MSVC)
@@ -77,7 +65,6 @@ endif()
 
 # The same runtime with its test hooks, for the test programs only.
 if(KESTRUNE_TESTS)
-  get_target_property(KESTRUNE_RUNTIME_SOURCES kestrune_runtime SOURCES)
   add_library(kestrune_runtime_testing STATIC ${KESTRUNE_RUNTIME_SOURCES})
   target_link_libraries(kestrune_runtime_testing PUBLIC ${KESTRUNE_RUNTIME_LIBRARIES})
   target_compile_definitions(kestrune_runtime_testing PUBLIC KESTRUNE_TESTING)

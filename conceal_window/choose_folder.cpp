@@ -4,45 +4,45 @@
 #include "conceal_window/handlers.h"
 #include "conceal_window/texts.h"
 #include "runtime/runtime.h"
-#include "runtime/text_ops.h"
+#include "core/text_ops.h"
 
-namespace kestrune {
+namespace conceal_window {
 namespace {
 
 // Byte for byte and case-sensitive, as the shortcut test has always been.
-bool EndsWithLnk(const kr::Text& path) {
-    const kr::Text tail = kr::RightBytes(path, 3);
+bool EndsWithLnk(const core::Text& path) {
+    const core::Text tail = core::RightBytes(path, 3);
     return tail.view() == "lnk";
 }
 
-bool IsFolder(const kr::Text& path) {
-    const int attributes = kr::FileAttributes(path.c_str());
+bool IsFolder(const core::Text& path) {
+    const int attributes = runtime::FileAttributes(path.c_str());
     return attributes != -1 && (attributes & kDirectoryAttribute);
 }
 
-void TakeDroppedPath(const kr::Text& dropped) {
+void TakeDroppedPath(const core::Text& dropped) {
     if (dropped.empty()) return;
-    kr::Text path(dropped.view());
-    if (EndsWithLnk(path)) path = kr::ShortcutTarget(path.c_str());
+    core::Text path(dropped.view());
+    if (EndsWithLnk(path)) path = runtime::ShortcutTarget(path.c_str());
     if (!IsFolder(path)) {
-        kr::ShowMessageBox(kOnlyFolders, kPlainBox);
+        runtime::ShowMessageBox(kOnlyFolders, kPlainBox);
         return;
     }
-    kr::SetUnitText(kPathBox, path);
+    runtime::SetUnitText(kPathBox, path);
     UpdateFolderStatus();
 }
 
 }  // namespace
 
 void OnSelectClicked() {
-    const kr::Text chosen = kr::BrowseForFolder(kBrowseTitle);
+    const core::Text chosen = runtime::BrowseForFolder(kBrowseTitle);
     if (chosen.empty()) return;  // cancelled, or no file-system path
-    kr::SetUnitText(kPathBox, chosen);
+    runtime::SetUnitText(kPathBox, chosen);
     UpdateFolderStatus();
 }
 
-void OnTextDropped(const kr::Text& dropped) { TakeDroppedPath(dropped); }
+void OnTextDropped(const core::Text& dropped) { TakeDroppedPath(dropped); }
 
-void OnFilesDropped(const kr::Text& dropped) { TakeDroppedPath(dropped); }
+void OnFilesDropped(const core::Text& dropped) { TakeDroppedPath(dropped); }
 
-}  // namespace kestrune
+}  // namespace conceal_window

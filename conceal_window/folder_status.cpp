@@ -4,20 +4,20 @@
 #include "conceal_window/handlers.h"
 #include "conceal_window/texts.h"
 #include "runtime/runtime.h"
-#include "runtime/text_ops.h"
+#include "core/text_ops.h"
 
-namespace kestrune {
+namespace conceal_window {
 namespace {
 
 bool PathEndsWith(const char* tail) {
-    const kr::Text last = kr::RightBytes(kr::GetUnitText(kPathBox), static_cast<long>(strlen(tail)));
-    return kr::CompareText(last, tail, true) == 0;
+    const core::Text last = core::RightBytes(runtime::GetUnitText(kPathBox), static_cast<long>(strlen(tail)));
+    return runtime::CompareText(last, tail, true) == 0;
 }
 
 void ShowVerdictWithoutActions(const char* verdict) {
-    kr::SetUnitText(kStatusBox, verdict);
-    kr::SetUnitVisible(kHideButton, false);
-    kr::SetUnitVisible(kRestoreButton, false);
+    runtime::SetUnitText(kStatusBox, verdict);
+    runtime::SetUnitVisible(kHideButton, false);
+    runtime::SetUnitVisible(kRestoreButton, false);
 }
 
 }  // namespace
@@ -28,19 +28,19 @@ void UpdateFolderStatus() {
         return;
     }
     // -1, attributes that cannot be read, has this bit set as well.
-    if (kr::FileAttributes(kr::GetUnitText(kPathBox).c_str()) & kReadOnlyAttribute) {
+    if (runtime::FileAttributes(runtime::GetUnitText(kPathBox).c_str()) & kReadOnlyAttribute) {
         ShowVerdictWithoutActions(kReadOnlyVerdict);
         return;
     }
     if (PathEndsWith(kConcealmentSuffix)) {
-        kr::SetUnitVisible(kRestoreButton, true);
-        kr::SetUnitVisible(kHideButton, false);
-        kr::SetUnitText(kStatusBox, kCanRestoreVerdict);
+        runtime::SetUnitVisible(kRestoreButton, true);
+        runtime::SetUnitVisible(kHideButton, false);
+        runtime::SetUnitText(kStatusBox, kCanRestoreVerdict);
     } else {
-        kr::SetUnitVisible(kRestoreButton, false);
-        kr::SetUnitVisible(kHideButton, true);
-        kr::SetUnitText(kStatusBox, kCanHideVerdict);
+        runtime::SetUnitVisible(kRestoreButton, false);
+        runtime::SetUnitVisible(kHideButton, true);
+        runtime::SetUnitText(kStatusBox, kCanHideVerdict);
     }
 }
 
-}  // namespace kestrune
+}  // namespace conceal_window

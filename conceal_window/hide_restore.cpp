@@ -3,42 +3,42 @@
 #include "conceal_window/handlers.h"
 #include "conceal_window/texts.h"
 #include "runtime/runtime.h"
-#include "runtime/text_ops.h"
+#include "core/text_ops.h"
 
-namespace kestrune {
+namespace conceal_window {
 namespace {
 
 constexpr long kSuffixBytes = sizeof kConcealmentSuffix - 1;
 
-kr::Text WithSuffix() { return kr::JoinTexts(kr::GetUnitText(kPathBox), kConcealmentSuffix); }
+core::Text WithSuffix() { return core::JoinTexts(runtime::GetUnitText(kPathBox), kConcealmentSuffix); }
 
 // The path box's text without the last occurrence of the suffix.
-kr::Text WithoutLastSuffix() {
-    const long at = kr::FindLastText(kr::GetUnitText(kPathBox), kConcealmentSuffix);
-    return kr::ReplaceBytes(kr::GetUnitText(kPathBox), at, kSuffixBytes);
+core::Text WithoutLastSuffix() {
+    const long at = core::FindLastText(runtime::GetUnitText(kPathBox), kConcealmentSuffix);
+    return core::ReplaceBytes(runtime::GetUnitText(kPathBox), at, kSuffixBytes);
 }
 
-bool RenamePathBoxItemTo(const kr::Text& newName) {
-    return kr::MoveFileOrFolder(kr::GetUnitText(kPathBox).c_str(), newName.c_str());
+bool RenamePathBoxItemTo(const core::Text& newName) {
+    return runtime::MoveFileOrFolder(runtime::GetUnitText(kPathBox).c_str(), newName.c_str());
 }
 
 }  // namespace
 
 void OnHideClicked() {
     if (RenamePathBoxItemTo(WithSuffix())) {
-        kr::SetUnitText(kPathBox, WithSuffix());
-        kr::ShowMessageBox(kHidden, kInformationIcon, kCongratulations);
+        runtime::SetUnitText(kPathBox, WithSuffix());
+        runtime::ShowMessageBox(kHidden, kInformationIcon, kCongratulations);
     }
     UpdateFolderStatus();
 }
 
 void OnRestoreClicked() {
-    const bool holdsSuffix = kr::FindLastText(kr::GetUnitText(kPathBox), kConcealmentSuffix) != -1;
+    const bool holdsSuffix = core::FindLastText(runtime::GetUnitText(kPathBox), kConcealmentSuffix) != -1;
     if (holdsSuffix && RenamePathBoxItemTo(WithoutLastSuffix())) {
-        kr::SetUnitText(kPathBox, WithoutLastSuffix());
-        kr::ShowMessageBox(kRestored, kInformationIcon, kCongratulations);
+        runtime::SetUnitText(kPathBox, WithoutLastSuffix());
+        runtime::ShowMessageBox(kRestored, kInformationIcon, kCongratulations);
     }
     UpdateFolderStatus();
 }
 
-}  // namespace kestrune
+}  // namespace conceal_window

@@ -2,7 +2,7 @@
 // bytes (the build compiles these sources with that execution charset).
 #pragma once
 
-namespace kestrune {
+namespace conceal_window {
 
 // Units, by the names the window definition gives them.
 inline constexpr char kStartWindow[] = "启动窗口";
@@ -33,4 +33,4 @@ inline constexpr unsigned kPlainBox = 0;
 inline constexpr int kReadOnlyAttribute = 0x01;
 inline constexpr int kDirectoryAttribute = 0x10;
 
-}  // namespace kestrune
+}  // namespace conceal_window

@@ -4,15 +4,15 @@
 #include "conceal_window/texts.h"
 #include "runtime/runtime.h"
 
-namespace kestrune {
+namespace conceal_window {
 
 void OnWindowLoaded() {
-    kr::SetUnitLeft(kRestoreButton, kr::GetUnitLeft(kHideButton));
-    kr::SetUnitTop(kRestoreButton, kr::GetUnitTop(kHideButton));
-    kr::SetUnitVisible(kHideButton, false);
-    kr::SetUnitVisible(kRestoreButton, false);
+    runtime::SetUnitLeft(kRestoreButton, runtime::GetUnitLeft(kHideButton));
+    runtime::SetUnitTop(kRestoreButton, runtime::GetUnitTop(kHideButton));
+    runtime::SetUnitVisible(kHideButton, false);
+    runtime::SetUnitVisible(kRestoreButton, false);
     // Without drops the window still works through its Select button.
-    kr::RegisterDropTarget(kDropTarget, kr::UnitWindowHandle(kStartWindow));
+    runtime::RegisterDropTarget(kDropTarget, runtime::UnitWindowHandle(kStartWindow));
 }
 
-}  // namespace kestrune
+}  // namespace conceal_window

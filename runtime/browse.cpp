@@ -6,7 +6,7 @@
 #include "runtime/browse.h"
 #include "runtime/runtime_state.h"
 
-namespace kr {
+namespace runtime {
 namespace {
 
 // An item list from the shell, freed through the shell's allocator.
@@ -82,13 +82,13 @@ PIDLIST_ABSOLUTE RunDialog(const char* title, char* buffer) {
 
 }  // namespace
 
-Text BrowseForFolder(const char* title) {
+core::Text BrowseForFolder(const char* title) {
     char buffer[MAX_PATH] = {};
     ItemList chosen(RunDialog(title, buffer));
-    if (!chosen.Get()) return Text();
+    if (!chosen.Get()) return core::Text();
     buffer[0] = '\0';
-    if (!SHGetPathFromIDListA(chosen.Get(), buffer)) return Text();
-    return Text(buffer);
+    if (!SHGetPathFromIDListA(chosen.Get(), buffer)) return core::Text();
+    return core::Text(buffer);
 }
 
-}  // namespace kr
+}  // namespace runtime

@@ -5,8 +5,8 @@
 #include <windows.h>
 #include <shlobj.h>
 
-namespace kr {
+namespace runtime {
 
 void FillBrowseInfo(BROWSEINFOA& info, HWND owner, const char* title, char* buffer);
 
-}  // namespace kr
+}  // namespace runtime

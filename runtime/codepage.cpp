@@ -4,10 +4,10 @@
 
 #include "runtime/runtime_state.h"
 
-namespace kr {
+namespace runtime {
 
-const CodePage& SystemCodePage() {
-    static CodePage table;
+const core::CodePage& SystemCodePage() {
+    static core::CodePage table;
     static bool ready = false;
     if (!ready) {
         for (int b = 0; b < 256; ++b) {
@@ -22,7 +22,7 @@ const CodePage& SystemCodePage() {
 }
 
 int CompareText(std::string_view a, std::string_view b, bool caseSensitive) {
-    return CompareText(a, b, caseSensitive, SystemCodePage());
+    return core::CompareText(a, b, caseSensitive, SystemCodePage());
 }
 
-}  // namespace kr
+}  // namespace runtime

@@ -4,10 +4,10 @@
 #include <ole2.h>
 #include <shellapi.h>
 
-#include "runtime/drop_rules.h"
+#include "core/drop_rules.h"
 #include "runtime/runtime_state.h"
 
-namespace kr {
+namespace runtime {
 
 namespace {
 
@@ -62,11 +62,11 @@ bool Gives(IDataObject* data, CLIPFORMAT format) {
 }
 
 // A text format's data up to its first NUL, copied.
-bool FetchText(IDataObject* data, CLIPFORMAT format, Text& out) {
+bool FetchText(IDataObject* data, CLIPFORMAT format, core::Text& out) {
     Medium medium;
     if (!medium.Fetch(data, format)) return false;
     GlobalLockScope lock(medium.Global());
-    out = Text(TextUpToNul(lock.Bytes(), lock.Size()));
+    out = core::Text(core::TextUpToNul(lock.Bytes(), lock.Size()));
     return true;
 }
 
@@ -75,10 +75,10 @@ bool FetchText(IDataObject* data, CLIPFORMAT format, Text& out) {
 class DroppedNameList {
   public:
     explicit DroppedNameList(HDROP drop)
-        : count_(DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0)), names_(new Text[count_]) {
+        : count_(DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0)), names_(new core::Text[count_]) {
         for (UINT i = 0; i < count_; ++i) {
             const UINT length = DragQueryFileA(drop, i, nullptr, 0);
-            names_[i] = Text::WithRoom(length);
+            names_[i] = core::Text::WithRoom(length);
             if (length) names_[i].Truncate(DragQueryFileA(drop, i, names_[i].data(), length + 1));
             bytes_ += names_[i].size();
         }
@@ -87,9 +87,9 @@ class DroppedNameList {
     DroppedNameList(const DroppedNameList&) = delete;
     DroppedNameList& operator=(const DroppedNameList&) = delete;
 
-    Text Joined() const {
-        const DroppedNames joiner(count_);
-        Text joined = Text::WithRoom(joiner.ResultSize(bytes_));
+    core::Text Joined() const {
+        const core::DroppedNames joiner(count_);
+        core::Text joined = core::Text::WithRoom(joiner.ResultSize(bytes_));
         if (joined.empty()) return joined;  // no names, or one empty name
         char* at = joined.data();
         for (UINT i = 0; i < count_; ++i) at = joiner.Append(at, names_[i]);
@@ -99,11 +99,11 @@ class DroppedNameList {
 
   private:
     UINT count_;
-    Text* names_;
+    core::Text* names_;
     size_t bytes_ = 0;
 };
 
-bool FetchFileNames(IDataObject* data, Text& out) {
+bool FetchFileNames(IDataObject* data, core::Text& out) {
     Medium medium;
     if (!medium.Fetch(data, CF_HDROP)) return false;
     out = DroppedNameList(static_cast<HDROP>(medium.Global())).Joined();
@@ -149,7 +149,7 @@ class DropTarget final : public IDropTarget {
     }
     IFACEMETHODIMP Drop(IDataObject* data, DWORD keys, POINTL, DWORD* effect) override {
         ChooseEffect(keys, effect);
-        if (data && effect && *effect != kEffectNone) Deliver(data);
+        if (data && effect && *effect != core::kEffectNone) Deliver(data);
         accepted_ = false;
         return E_FAIL;  // the source is never told that anything was taken
     }
@@ -171,15 +171,15 @@ class DropTarget final : public IDropTarget {
 
     bool Accepts(IDataObject* data) const {
         const uint8_t accept = unit_.definition->accept;
-        return ((accept & kAcceptText) && Offers(data, CF_TEXT)) ||
-               ((accept & kAcceptFiles) && Offers(data, CF_HDROP)) ||
-               ((accept & kAcceptUrl) && Offers(data, url_)) ||
-               ((accept & kAcceptHtml) && Offers(data, html_));
+        return ((accept & core::kAcceptText) && Offers(data, CF_TEXT)) ||
+               ((accept & core::kAcceptFiles) && Offers(data, CF_HDROP)) ||
+               ((accept & core::kAcceptUrl) && Offers(data, url_)) ||
+               ((accept & core::kAcceptHtml) && Offers(data, html_));
     }
 
     HRESULT ChooseEffect(DWORD keys, DWORD* effect) const {
         if (!effect) return E_INVALIDARG;
-        *effect = ChooseDropEffect(accepted_, keys, *effect);
+        *effect = core::ChooseDropEffect(accepted_, keys, *effect);
         return S_OK;
     }
 
@@ -188,19 +188,19 @@ class DropTarget final : public IDropTarget {
     void Deliver(IDataObject* data) {
         const uint8_t accept = unit_.definition->accept;
         // Text that comes with HTML is part of a richer drag: no text event.
-        if ((accept & kAcceptText) && !Gives(data, html_)) {
-            DeliverText(data, CF_TEXT, Event::TextDropped);
+        if ((accept & core::kAcceptText) && !Gives(data, html_)) {
+            DeliverText(data, CF_TEXT, core::Event::TextDropped);
         }
-        if (accept & kAcceptHtml) DeliverText(data, html_, Event::HtmlDropped);
-        if (accept & kAcceptUrl) DeliverText(data, url_, Event::UrlDropped);
-        if (accept & kAcceptFiles) {
-            Text names;
-            if (FetchFileNames(data, names)) RaiseEvent(unit_.handlers, Event::FilesDropped, &names);
+        if (accept & core::kAcceptHtml) DeliverText(data, html_, core::Event::HtmlDropped);
+        if (accept & core::kAcceptUrl) DeliverText(data, url_, core::Event::UrlDropped);
+        if (accept & core::kAcceptFiles) {
+            core::Text names;
+            if (FetchFileNames(data, names)) RaiseEvent(unit_.handlers, core::Event::FilesDropped, &names);
         }
     }
 
-    void DeliverText(IDataObject* data, CLIPFORMAT format, Event event) {
-        Text text;
+    void DeliverText(IDataObject* data, CLIPFORMAT format, core::Event event) {
+        core::Text text;
         if (FetchText(data, format, text)) RaiseEvent(unit_.handlers, event, &text);
     }
 
@@ -227,4 +227,4 @@ bool RegisterDropTarget(const char* dropTargetUnit, intptr_t window) {
     return unit.dropTarget->Register(reinterpret_cast<HWND>(window));
 }
 
-}  // namespace kr
+}  // namespace runtime

@@ -5,7 +5,7 @@
 
 #include "runtime/runtime_state.h"
 
-namespace kr {
+namespace runtime {
 namespace {
 
 int FontLineHeight(HWND edit) {
@@ -80,4 +80,4 @@ void PrepareEditBox(UnitState& unit) {
                  SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-}  // namespace kr
+}  // namespace runtime

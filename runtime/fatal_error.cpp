@@ -5,7 +5,7 @@
 
 #include "runtime/runtime_state.h"
 
-namespace kr {
+namespace runtime {
 namespace {
 
 // Appends `text` to the fixed buffer, cutting what does not fit.
@@ -49,4 +49,4 @@ void FatalError(const char* errorText, std::string_view unitName) {
     ExitProcess(static_cast<UINT>(-1));
 }
 
-}  // namespace kr
+}  // namespace runtime

@@ -8,7 +8,7 @@
 #include "runtime/runtime.h"
 #include "runtime/testing_hooks.h"
 
-namespace kr {
+namespace runtime {
 namespace {
 
 constexpr char kAllocationFailed[] = "分配 %d 字节内存失败!";
@@ -44,9 +44,20 @@ bool InjectedFailure() {
 
 }  // namespace
 
+#ifdef KESTRUNE_TESTING
+namespace test_hooks {
+void FailAllocationsAfter(long count) { g_allocationsLeft = count; }
+}  // namespace test_hooks
+#endif
+
+}  // namespace runtime
+
+// The core's texts take their memory here.
+namespace core {
+
 void* AllocateBytes(size_t count) {
-    void* block = InjectedFailure() ? nullptr : HeapAlloc(GetProcessHeap(), 0, count ? count : 1);
-    if (!block) AllocationFailed(count);
+    void* block = runtime::InjectedFailure() ? nullptr : HeapAlloc(GetProcessHeap(), 0, count ? count : 1);
+    if (!block) runtime::AllocationFailed(count);
     return block;
 }
 
@@ -54,17 +65,11 @@ void FreeBytes(void* block) {
     if (block) HeapFree(GetProcessHeap(), 0, block);
 }
 
-#ifdef KESTRUNE_TESTING
-namespace testing {
-void FailAllocationsAfter(long count) { g_allocationsLeft = count; }
-}  // namespace testing
-#endif
+}  // namespace core
 
-}  // namespace kr
-
-void* operator new(size_t count) { return kr::AllocateBytes(count); }
-void* operator new[](size_t count) { return kr::AllocateBytes(count); }
-void operator delete(void* block) noexcept { kr::FreeBytes(block); }
-void operator delete[](void* block) noexcept { kr::FreeBytes(block); }
-void operator delete(void* block, size_t) noexcept { kr::FreeBytes(block); }
-void operator delete[](void* block, size_t) noexcept { kr::FreeBytes(block); }
+void* operator new(size_t count) { return core::AllocateBytes(count); }
+void* operator new[](size_t count) { return core::AllocateBytes(count); }
+void operator delete(void* block) noexcept { core::FreeBytes(block); }
+void operator delete[](void* block) noexcept { core::FreeBytes(block); }
+void operator delete(void* block, size_t) noexcept { core::FreeBytes(block); }
+void operator delete[](void* block, size_t) noexcept { core::FreeBytes(block); }

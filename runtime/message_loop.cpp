@@ -4,16 +4,16 @@
 
 #include "runtime/runtime_state.h"
 
-namespace kr {
+namespace runtime {
 namespace {
 
 bool KeyHeld(int key) { return (GetKeyState(key) & 0x8000) != 0; }
 
 // The units of the cycle in their tab order: visible, enabled tab stops.
-int TabCycle(HWND (&cycle)[kMaxUnits]) {
+int TabCycle(HWND (&cycle)[core::kMaxUnits]) {
     RuntimeState& rt = Runtime();
     int count = 0;
-    for (int order = 1; order <= 255 && count < kMaxUnits; ++order) {
+    for (int order = 1; order <= 255 && count < core::kMaxUnits; ++order) {
         for (int i = 0; i < rt.definition.unitCount; ++i) {
             const UnitState& unit = rt.units[i];
             if (unit.definition->tabOrder == order && unit.hwnd && IsWindowVisible(unit.hwnd) &&
@@ -28,12 +28,12 @@ int TabCycle(HWND (&cycle)[kMaxUnits]) {
 }  // namespace
 
 HWND FirstInTabCycle() {
-    HWND cycle[kMaxUnits];
+    HWND cycle[core::kMaxUnits];
     return TabCycle(cycle) ? cycle[0] : nullptr;
 }
 
 void MoveFocusInCycle(bool forward) {
-    HWND cycle[kMaxUnits];
+    HWND cycle[core::kMaxUnits];
     const int count = TabCycle(cycle);
     if (count == 0) return;
     const HWND focus = GetFocus();
@@ -75,4 +75,4 @@ void RunMessageLoop() {
     Runtime().quitCode = message.message == WM_QUIT ? static_cast<int>(message.wParam) : 0;
 }
 
-}  // namespace kr
+}  // namespace runtime

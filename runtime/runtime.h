@@ -7,15 +7,11 @@
 
 #include <string_view>
 
-#include "runtime/text.h"
-#include "runtime/window_definition.h"
+#include "core/text.h"
 
-namespace kr {
+namespace runtime {
 
 // ---- Program life ----------------------------------------------------------
-
-// The program's entry, called once by the runtime's application start.
-int ProgramEntry();
 
 // Heap, OLE, current directory = the program's folder, window definition.
 // Does not return when the definition cannot be read.
@@ -34,19 +30,33 @@ void RuntimeShutdown();
 
 struct HandlerEntry {
     const char* name;
-    void (*plain)();                 // loaded, destroyed, clicked, content changed
-    void (*dropped)(const Text&);    // the drop target's events
+    void (*plain)();                     // loaded, destroyed, clicked, content changed
+    void (*dropped)(const core::Text&);  // the drop target's events
 };
-// The program's table, defined next to its handlers.
-extern const HandlerEntry kProgramHandlers[];
-extern const int kProgramHandlerCount;
+
+// The application start: takes the program's handler table (it must outlive
+// the program), calls the program's entry, then shuts the runtime down.
+// Returns the code the quit message carried.
+int RunApplication(const HandlerEntry* handlers, int count, int (*programEntry)());
+template <int N>
+int RunApplication(const HandlerEntry (&handlers)[N], int (*programEntry)()) {
+    return RunApplication(handlers, N, programEntry);
+}
+
+// The table RuntimeStartup binds the definition's handler names against;
+// for callers that start the runtime themselves (tests, benchmarks).
+void UseHandlers(const HandlerEntry* handlers, int count);
+template <int N>
+void UseHandlers(const HandlerEntry (&handlers)[N]) {
+    UseHandlers(handlers, N);
+}
 
 // ---- Unit properties --------------------------------------------------------
 
-Text GetUnitText(const char* unit);
+core::Text GetUnitText(const char* unit);
 // Replaces the unit's text and raises its content-changed event once.
 void SetUnitText(const char* unit, const char* text);
-inline void SetUnitText(const char* unit, const Text& text) { SetUnitText(unit, text.c_str()); }
+inline void SetUnitText(const char* unit, const core::Text& text) { SetUnitText(unit, text.c_str()); }
 void SetUnitVisible(const char* unit, bool shown);
 long GetUnitLeft(const char* unit);
 long GetUnitTop(const char* unit);
@@ -71,10 +81,10 @@ int ShowMessageBox(const char* message, unsigned flags, const char* caption = nu
 bool MoveFileOrFolder(const char* oldName, const char* newName);
 // The shell's folder-browse dialog; absent for a cancel or an item with no
 // file-system path.
-Text BrowseForFolder(const char* title);
+core::Text BrowseForFolder(const char* title);
 // A shortcut's target, a blank and its arguments; absent when unreadable.
-Text ShortcutTarget(const char* path);
+core::Text ShortcutTarget(const char* path);
 // CompareText in the system's ANSI code page.
 int CompareText(std::string_view a, std::string_view b, bool caseSensitive);
 
-}  // namespace kr
+}  // namespace runtime

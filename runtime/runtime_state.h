@@ -6,21 +6,21 @@
 #include <windows.h>
 
 #include "runtime/runtime.h"
-#include "runtime/text_ops.h"
+#include "core/text_ops.h"
 #include "runtime/unique.h"
-#include "runtime/window_definition.h"
+#include "core/window_definition.h"
 
-namespace kr {
+namespace runtime {
 
 class DropTarget;
 
 struct BoundHandlers {
-    void (*plain[static_cast<int>(Event::Count)])();
-    void (*dropped[static_cast<int>(Event::Count)])(const Text&);
+    void (*plain[static_cast<int>(core::Event::Count)])();
+    void (*dropped[static_cast<int>(core::Event::Count)])(const core::Text&);
 };
 
 struct UnitState {
-    const UnitDefinition* definition = nullptr;
+    const core::UnitDefinition* definition = nullptr;
     HWND hwnd = nullptr;          // child control; none for a drop target
     long left = 0, top = 0;       // a drop target's place (it has no window)
     bool shown = false;
@@ -33,13 +33,15 @@ struct UnitState {
 
 struct RuntimeState {
     HINSTANCE instance = nullptr;
+    const HandlerEntry* handlerTable = nullptr;  // the program's, by name
+    int handlerCount = 0;
     bool oleInitialised = false;
     bool definitionRead = false;
-    WindowDefinition definition;
+    core::WindowDefinition definition;
     BoundHandlers windowHandlers{};
     UniqueWindow window;          // the start window while it exists
     UniqueIcon icon;
-    UnitState units[kMaxUnits];
+    UnitState units[core::kMaxUnits];
     HWND rememberedFocus = nullptr;
     const UnitState* writingText = nullptr;  // its own write: no second event
     int quitCode = 0;
@@ -52,9 +54,9 @@ UnitState& FindUnit(const char* name);
 UnitState* UnitFromWindow(HWND hwnd);
 
 // The ANSI code page's lead bytes and case table, read once.
-const CodePage& SystemCodePage();
+const core::CodePage& SystemCodePage();
 
-void RaiseEvent(const BoundHandlers& handlers, Event event, const Text* argument = nullptr);
+void RaiseEvent(const BoundHandlers& handlers, core::Event event, const core::Text* argument = nullptr);
 
 // The keyboard rules of the start window; true when the message was used.
 bool HandleWindowKey(const MSG& message);
@@ -69,4 +71,4 @@ void PrepareEditBox(UnitState& unit);
 DropTarget* CreateDropTarget(UnitState& unit);
 void ReleaseDropTarget(UnitState& unit);
 
-}  // namespace kr
+}  // namespace runtime

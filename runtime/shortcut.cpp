@@ -4,9 +4,9 @@
 #include <shlobj.h>
 
 #include "runtime/runtime_state.h"
-#include "runtime/text_ops.h"
+#include "core/text_ops.h"
 
-namespace kr {
+namespace runtime {
 namespace {
 
 constexpr int kNameUnits = 260;   // UTF-16 units for the file name, NUL included
@@ -36,20 +36,20 @@ bool ReadLink(const char* fileName, char (&target)[kBufferBytes], char (&argumen
 
 }  // namespace
 
-Text ShortcutTarget(const char* path) {
+core::Text ShortcutTarget(const char* path) {
     const std::string_view given(path);
-    Text withExtension;
-    if (!ContainsTextIgnoreCase(given, ".lnk", SystemCodePage())) {
-        withExtension = JoinTexts(given, ".lnk");
+    core::Text withExtension;
+    if (!core::ContainsTextIgnoreCase(given, ".lnk", SystemCodePage())) {
+        withExtension = core::JoinTexts(given, ".lnk");
     }
     char target[kBufferBytes] = {};
     char arguments[kBufferBytes] = {};
     if (!ReadLink(withExtension.empty() ? path : withExtension.c_str(), target, arguments)) {
-        return Text();
+        return core::Text();
     }
-    if (arguments[0] == '\0') return Text(target);
-    const Text spaced = JoinTexts(target, " ");
-    return JoinTexts(spaced, arguments);
+    if (arguments[0] == '\0') return core::Text(target);
+    const core::Text spaced = core::JoinTexts(target, " ");
+    return core::JoinTexts(spaced, arguments);
 }
 
-}  // namespace kr
+}  // namespace runtime

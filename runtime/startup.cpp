@@ -5,7 +5,7 @@
 
 #include "runtime/runtime_state.h"
 
-namespace kr {
+namespace runtime {
 namespace {
 
 constexpr char kDefinitionResource[] = "START_WINDOW";
@@ -23,12 +23,13 @@ void EnterProgramFolder() {
     SetCurrentDirectoryW(path);
 }
 
-bool BindHandler(std::string_view name, Event event, BoundHandlers& bound) {
+bool BindHandler(std::string_view name, core::Event event, BoundHandlers& bound) {
     if (name.empty()) return true;
-    const bool dropped = event == Event::TextDropped || event == Event::HtmlDropped ||
-                         event == Event::UrlDropped || event == Event::FilesDropped;
-    for (int i = 0; i < kProgramHandlerCount; ++i) {
-        const HandlerEntry& entry = kProgramHandlers[i];
+    const bool dropped = event == core::Event::TextDropped || event == core::Event::HtmlDropped ||
+                         event == core::Event::UrlDropped || event == core::Event::FilesDropped;
+    const RuntimeState& rt = Runtime();
+    for (int i = 0; i < rt.handlerCount; ++i) {
+        const HandlerEntry& entry = rt.handlerTable[i];
         if (name != entry.name) continue;
         const int e = static_cast<int>(event);
         if (dropped && entry.dropped) bound.dropped[e] = entry.dropped;
@@ -38,10 +39,10 @@ bool BindHandler(std::string_view name, Event event, BoundHandlers& bound) {
     return false;
 }
 
-bool BindUnit(const UnitDefinition& unit, BoundHandlers& bound) {
+bool BindUnit(const core::UnitDefinition& unit, BoundHandlers& bound) {
     bound = BoundHandlers{};
-    for (int e = 0; e < static_cast<int>(Event::Count); ++e) {
-        if (!BindHandler(unit.handlers[e], static_cast<Event>(e), bound)) return false;
+    for (int e = 0; e < static_cast<int>(core::Event::Count); ++e) {
+        if (!BindHandler(unit.handlers[e], static_cast<core::Event>(e), bound)) return false;
     }
     return true;
 }
@@ -51,7 +52,7 @@ bool ReadDefinition(RuntimeState& rt) {
     HGLOBAL loaded = found ? LoadResource(rt.instance, found) : nullptr;
     const char* bytes = loaded ? static_cast<const char*>(LockResource(loaded)) : nullptr;
     if (!bytes) return false;
-    if (!ReadWindowDefinition({bytes, SizeofResource(rt.instance, found)}, rt.definition)) {
+    if (!core::ReadWindowDefinition({bytes, SizeofResource(rt.instance, found)}, rt.definition)) {
         return false;
     }
     if (!BindUnit(rt.definition.window, rt.windowHandlers)) return false;
@@ -82,5 +83,5 @@ void RuntimeShutdown() {
     rt.oleInitialised = false;
 }
 
-}  // namespace kr
+}  // namespace runtime
 

@@ -4,7 +4,7 @@
 
 #include "runtime/runtime.h"
 
-namespace kr {
+namespace runtime {
 
 int FileAttributes(const char* path) {
     const DWORD attributes = GetFileAttributesA(path);
@@ -24,4 +24,4 @@ bool MoveFileOrFolder(const char* oldName, const char* newName) {
     return MoveFileA(oldName, newName) != FALSE;
 }
 
-}  // namespace kr
+}  // namespace runtime

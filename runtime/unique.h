@@ -5,7 +5,7 @@
 #include <windows.h>
 #include <objbase.h>
 
-namespace kr {
+namespace runtime {
 
 // Owns one handle; not copyable; closes at most once.
 template <class Traits>
@@ -109,4 +109,4 @@ class ComPtr {
     }
 };
 
-}  // namespace kr
+}  // namespace runtime

@@ -2,9 +2,9 @@
 #include <windows.h>
 
 #include "runtime/runtime_state.h"
-#include "runtime/text_ops.h"
+#include "core/text_ops.h"
 
-namespace kr {
+namespace runtime {
 namespace {
 
 POINT PlaceInWindow(const UnitState& unit) {
@@ -26,21 +26,21 @@ void MoveUnit(UnitState& unit, long left, long top) {
 
 }  // namespace
 
-Text GetUnitText(const char* name) {
+core::Text GetUnitText(const char* name) {
     UnitState& unit = FindUnit(name);
-    if (!unit.hwnd) return Text();
+    if (!unit.hwnd) return core::Text();
     // Most texts fit a small buffer: one read, without asking the length
     // first. Only with room left for one more double-byte character and its
     // NUL is the text known to be whole.
     char shortText[512];
     const int got = GetWindowTextA(unit.hwnd, shortText, sizeof shortText);
     if (got + 2 < static_cast<int>(sizeof shortText)) {
-        return Text(std::string_view(shortText, got > 0 ? static_cast<size_t>(got) : 0));
+        return core::Text(std::string_view(shortText, got > 0 ? static_cast<size_t>(got) : 0));
     }
     // The length may overstate what a double-byte text gives back.
     const int room = GetWindowTextLengthA(unit.hwnd);
-    if (room <= 0) return Text();  // emptied meanwhile, or no answer
-    Text text = Text::WithRoom(static_cast<size_t>(room));
+    if (room <= 0) return core::Text();  // emptied meanwhile, or no answer
+    core::Text text = core::Text::WithRoom(static_cast<size_t>(room));
     const int copied = GetWindowTextA(unit.hwnd, text.data(), room + 1);
     text.Truncate(copied > 0 ? static_cast<size_t>(copied) : 0);
     return text;
@@ -54,8 +54,8 @@ void SetUnitText(const char* name, const char* text) {
     SetWindowTextA(unit.hwnd, text ? text : "");
     rt.writingText = nullptr;
     // Exactly once per write, whatever the control itself reports.
-    if (unit.definition->type == UnitType::EditBox) {
-        RaiseEvent(unit.handlers, Event::ContentChanged);
+    if (unit.definition->type == core::UnitType::EditBox) {
+        RaiseEvent(unit.handlers, core::Event::ContentChanged);
     }
 }
 
@@ -71,12 +71,12 @@ long GetUnitTop(const char* name) { return PlaceInWindow(FindUnit(name)).y; }
 
 void SetUnitLeft(const char* name, long left) {
     UnitState& unit = FindUnit(name);
-    MoveUnit(unit, ClampCoordinate(left), PlaceInWindow(unit).y);
+    MoveUnit(unit, core::ClampCoordinate(left), PlaceInWindow(unit).y);
 }
 
 void SetUnitTop(const char* name, long top) {
     UnitState& unit = FindUnit(name);
-    MoveUnit(unit, PlaceInWindow(unit).x, ClampCoordinate(top));
+    MoveUnit(unit, PlaceInWindow(unit).x, core::ClampCoordinate(top));
 }
 
-}  // namespace kr
+}  // namespace runtime

@@ -5,7 +5,7 @@
 #include "runtime/runtime_state.h"
 #include "runtime/testing_hooks.h"
 
-namespace kr {
+namespace runtime {
 namespace {
 
 constexpr char kWindowClass[] = "KestruneWindow";
@@ -14,13 +14,13 @@ constexpr char kNotLoaded[] = "指定窗口或窗口组件不存在或尚未载�
 
 RuntimeState g_runtime;
 
-bool NameIs(const UnitDefinition& unit, const char* name) {
+bool NameIs(const core::UnitDefinition& unit, const char* name) {
     return unit.name == std::string_view(name);
 }
 
 void OnWindowDestroy() {
     RuntimeState& rt = Runtime();
-    RaiseEvent(rt.windowHandlers, Event::Destroyed);
+    RaiseEvent(rt.windowHandlers, core::Event::Destroyed);
     // The units go with the window: drop targets are revoked here, before
     // the window's destruction completes and the quit message is posted.
     for (int i = 0; i < rt.definition.unitCount; ++i) {
@@ -46,11 +46,11 @@ void OnWindowGone() {
 void OnCommand(HWND control, WORD code) {
     UnitState* unit = UnitFromWindow(control);
     if (!unit) return;
-    if (unit->definition->type == UnitType::Button && code == BN_CLICKED) {
-        RaiseEvent(unit->handlers, Event::Clicked);
-    } else if (unit->definition->type == UnitType::EditBox && code == EN_CHANGE &&
+    if (unit->definition->type == core::UnitType::Button && code == BN_CLICKED) {
+        RaiseEvent(unit->handlers, core::Event::Clicked);
+    } else if (unit->definition->type == core::UnitType::EditBox && code == EN_CHANGE &&
                Runtime().writingText != unit) {
-        RaiseEvent(unit->handlers, Event::ContentChanged);
+        RaiseEvent(unit->handlers, core::Event::ContentChanged);
     }
 }
 
@@ -136,7 +136,7 @@ HICON LoadWindowIcon(const RuntimeState& rt) {
                                          size ? 0 : LR_DEFAULTSIZE));
 }
 
-HFONT CreateUnitFont(const FontDefinition& font) {
+HFONT CreateUnitFont(const core::FontDefinition& font) {
     return CreateFontA(font.height, font.width, 0, 0, font.weight, FALSE, FALSE, FALSE,
                        DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, PROOF_QUALITY,
                        DEFAULT_PITCH | FF_DONTCARE, nullptr);
@@ -144,23 +144,23 @@ HFONT CreateUnitFont(const FontDefinition& font) {
 
 bool CreateUnit(RuntimeState& rt, int index) {
     UnitState& unit = rt.units[index];
-    const UnitDefinition& def = *unit.definition;
+    const core::UnitDefinition& def = *unit.definition;
     unit.left = def.left;
     unit.top = def.top;
-    if (def.type == UnitType::DropTarget) {
+    if (def.type == core::UnitType::DropTarget) {
         unit.dropTarget = CreateDropTarget(unit);
         return true;
     }
     const char* className = "BUTTON";
     DWORD style = WS_CHILD;
-    if (def.type == UnitType::Button) {
+    if (def.type == core::UnitType::Button) {
         style |= BS_PUSHBUTTON | BS_CENTER | BS_VCENTER;
         if (def.tabOrder) style |= WS_TABSTOP;
     } else {
         className = "EDIT";
         style |= ES_LEFT | ES_AUTOHSCROLL;
     }
-    Text caption(def.text);
+    core::Text caption(def.text);
     unit.hwnd = CreateWindowExA(0, className, caption.c_str(), style, def.left, def.top, def.width,
                                 def.height, rt.window.Get(),
                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(index + 1)),
@@ -172,7 +172,7 @@ bool CreateUnit(RuntimeState& rt, int index) {
         if (unit.font) font = unit.font.Get();
     }
     SendMessageA(unit.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    if (def.type == UnitType::EditBox) {
+    if (def.type == core::UnitType::EditBox) {
         if (def.hasColours) unit.background.Reset(CreateSolidBrush(def.backgroundColour));
         PrepareEditBox(unit);
     }
@@ -202,44 +202,44 @@ UnitState* UnitFromWindow(HWND hwnd) {
 }
 
 #ifdef KESTRUNE_TESTING
-namespace testing {
+namespace test_hooks {
 namespace {
 EventObserver g_observer = nullptr;
 }  // namespace
 void ObserveEvents(EventObserver observer) { g_observer = observer; }
-}  // namespace testing
+}  // namespace test_hooks
 #endif
 
-void RaiseEvent(const BoundHandlers& handlers, Event event, const Text* argument) {
+void RaiseEvent(const BoundHandlers& handlers, core::Event event, const core::Text* argument) {
 #ifdef KESTRUNE_TESTING
-    if (testing::g_observer) {
+    if (test_hooks::g_observer) {
         RuntimeState& rt = Runtime();
         std::string_view unit = rt.definition.window.name;
         for (int i = 0; i < rt.definition.unitCount; ++i) {
             if (&rt.units[i].handlers == &handlers) unit = rt.units[i].definition->name;
         }
-        testing::g_observer(unit, event);
+        test_hooks::g_observer(unit, event);
     }
 #endif
     const int e = static_cast<int>(event);
     if (handlers.plain[e]) {
         handlers.plain[e]();
     } else if (handlers.dropped[e]) {
-        const Text empty;
+        const core::Text empty;
         handlers.dropped[e](argument ? *argument : empty);
     }
 }
 
 void LoadWindow(const char* windowName) {
     RuntimeState& rt = Runtime();
-    const UnitDefinition& def = rt.definition.window;
+    const core::UnitDefinition& def = rt.definition.window;
     if (!rt.definitionRead || rt.window || !NameIs(def, windowName) || !RegisterWindowClass(rt)) {
         FatalError(kLoadWindowFailed, windowName);
     }
     // Centred on the primary screen, the task bar not taken into account.
     const int left = (GetSystemMetrics(SM_CXSCREEN) - def.width) / 2;
     const int top = (GetSystemMetrics(SM_CYSCREEN) - def.height) / 2;
-    Text title(def.text);
+    core::Text title(def.text);
     rt.window.Reset(CreateWindowExA(0, kWindowClass, title.c_str(),
                                     WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN, left, top,
                                     def.width, def.height, nullptr, nullptr, rt.instance, nullptr));
@@ -258,7 +258,7 @@ void LoadWindow(const char* windowName) {
         unit.shown = unit.definition->shown;
         if (unit.hwnd && unit.shown) ShowWindow(unit.hwnd, SW_SHOWNA);
     }
-    RaiseEvent(rt.windowHandlers, Event::Loaded);
+    RaiseEvent(rt.windowHandlers, core::Event::Loaded);
     ShowWindow(rt.window.Get(), SW_SHOW);
     UpdateWindow(rt.window.Get());
 }
@@ -273,4 +273,4 @@ intptr_t UnitWindowHandle(const char* unit) {
     return reinterpret_cast<intptr_t>(found.hwnd);
 }
 
-}  // namespace kr
+}  // namespace runtime

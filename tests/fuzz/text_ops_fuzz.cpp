@@ -15,12 +15,12 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/text_ops.h"
+#include "core/text_ops.h"
 
 namespace {
 
-using kr::CodePage;
-using kr::Text;
+using core::CodePage;
+using core::Text;
 
 #define CHECK(condition)                                                          \
     do {                                                                          \
@@ -142,7 +142,7 @@ int ByteOrder(std::string_view a, std::string_view b) {
 
 void CheckRightBytes(const std::string& text, long count) {
     size_t expected = Clamp(count, text.size());
-    std::string tail = Str(kr::RightBytes(text, count));
+    std::string tail = Str(core::RightBytes(text, count));
     CHECK(tail.size() == expected);
     CHECK(tail == text.substr(text.size() - expected));
 }
@@ -151,19 +151,19 @@ void CheckReplaceBytes(const std::string& text, long position, long count,
                        const std::string& replacement) {
     size_t at = position < 1 ? 0 : Clamp(position - 1, text.size());
     size_t removed = Clamp(count, text.size() - at);
-    std::string result = Str(kr::ReplaceBytes(text, position, count, replacement));
+    std::string result = Str(core::ReplaceBytes(text, position, count, replacement));
     CHECK(result.size() == text.size() - removed + replacement.size());
     CHECK(result == text.substr(0, at) + replacement + text.substr(at + removed));
 
     // Inserting and then removing the same bytes at the same place restores the text.
     long place = static_cast<long>(at + 1);
-    std::string inserted = Str(kr::ReplaceBytes(text, place, 0, replacement));
-    CHECK(Str(kr::ReplaceBytes(inserted, place, static_cast<long>(replacement.size()))) == text);
+    std::string inserted = Str(core::ReplaceBytes(text, place, 0, replacement));
+    CHECK(Str(core::ReplaceBytes(inserted, place, static_cast<long>(replacement.size()))) == text);
 }
 
 void CheckFindLastText(const std::string& text, const std::string& sought, long start,
                        bool ignoreCase) {
-    long found = kr::FindLastText(text, sought, start, ignoreCase);
+    long found = core::FindLastText(text, sought, start, ignoreCase);
     long expected = -1;
     if (!sought.empty()) {
         for (size_t i : TopBitStarts(text)) {
@@ -175,8 +175,8 @@ void CheckFindLastText(const std::string& text, const std::string& sought, long 
     if (found == -1) return;
     // The match stays when the search is limited to its own place, and goes
     // when limited to just before it.
-    CHECK(kr::FindLastText(text, sought, found, ignoreCase) == found);
-    long earlier = found > 1 ? kr::FindLastText(text, sought, found - 1, ignoreCase) : -1;
+    CHECK(core::FindLastText(text, sought, found, ignoreCase) == found);
+    long earlier = found > 1 ? core::FindLastText(text, sought, found - 1, ignoreCase) : -1;
     CHECK(earlier < found);
 
     bool plain = true;
@@ -185,38 +185,38 @@ void CheckFindLastText(const std::string& text, const std::string& sought, long 
 }
 
 void CheckCompareText(const std::string& a, const std::string& b, const std::string& c) {
-    for (const CodePage* page : {&kr::CodePage936(), &kr::SingleByteCodePage()}) {
+    for (const CodePage* page : {&core::CodePage936(), &core::SingleByteCodePage()}) {
         for (bool caseSensitive : {true, false}) {
-            int ab = Sign(kr::CompareText(a, b, caseSensitive, *page));
-            int ba = Sign(kr::CompareText(b, a, caseSensitive, *page));
-            int bc = Sign(kr::CompareText(b, c, caseSensitive, *page));
-            int ac = Sign(kr::CompareText(a, c, caseSensitive, *page));
-            CHECK(kr::CompareText(a, a, caseSensitive, *page) == 0);
+            int ab = Sign(core::CompareText(a, b, caseSensitive, *page));
+            int ba = Sign(core::CompareText(b, a, caseSensitive, *page));
+            int bc = Sign(core::CompareText(b, c, caseSensitive, *page));
+            int ac = Sign(core::CompareText(a, c, caseSensitive, *page));
+            CHECK(core::CompareText(a, a, caseSensitive, *page) == 0);
             CHECK(ab == -ba);
             if (ab <= 0 && bc <= 0) CHECK(ac <= 0);
             if (ab >= 0 && bc >= 0) CHECK(ac >= 0);
             if (caseSensitive) {
                 CHECK((ab == 0) == (Trimmed(a, *page) == Trimmed(b, *page)));
             } else {
-                CHECK(ab == Sign(kr::CompareText(Folded(a, *page), Folded(b, *page), true, *page)));
+                CHECK(ab == Sign(core::CompareText(Folded(a, *page), Folded(b, *page), true, *page)));
             }
         }
     }
     // Without lead bytes the order is plain unsigned byte order.
-    CHECK(Sign(kr::CompareText(a, b, true, kr::SingleByteCodePage())) == ByteOrder(a, b));
+    CHECK(Sign(core::CompareText(a, b, true, core::SingleByteCodePage())) == ByteOrder(a, b));
 }
 
 void CheckJoinTexts(const std::string& first, const std::string& second) {
-    std::string joined = Str(kr::JoinTexts(first, second));
+    std::string joined = Str(core::JoinTexts(first, second));
     CHECK(joined.size() == first.size() + second.size());
     CHECK(joined == first + second);
 }
 
 void CheckContains(const std::string& text, const std::string& sought) {
-    const CodePage& gbk = kr::CodePage936();
-    const CodePage& single = kr::SingleByteCodePage();
-    bool inSingle = kr::ContainsTextIgnoreCase(text, sought, single);
-    bool inGbk = kr::ContainsTextIgnoreCase(text, sought, gbk);
+    const CodePage& gbk = core::CodePage936();
+    const CodePage& single = core::SingleByteCodePage();
+    bool inSingle = core::ContainsTextIgnoreCase(text, sought, single);
+    bool inGbk = core::ContainsTextIgnoreCase(text, sought, gbk);
 
     // A single-byte code page tries every byte and folds every letter.
     bool expected = sought.empty();
@@ -240,11 +240,11 @@ void CheckContains(const std::string& text, const std::string& sought) {
     if (noLead) CHECK(inGbk == inSingle);
 
     // Behind a text that ends on a character boundary, the sought text is found.
-    if (EndsOnCharacter(text, gbk)) CHECK(kr::ContainsTextIgnoreCase(text + sought, sought, gbk));
+    if (EndsOnCharacter(text, gbk)) CHECK(core::ContainsTextIgnoreCase(text + sought, sought, gbk));
 }
 
 void CheckClamp(long value) {
-    long clamped = kr::ClampCoordinate(value);
+    long clamped = core::ClampCoordinate(value);
     CHECK(clamped >= -32627 && clamped <= 32627);
     if (value >= -32627 && value <= 32627) CHECK(clamped == value);
     if (value > 32627) CHECK(clamped == 32627);

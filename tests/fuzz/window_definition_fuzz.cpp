@@ -8,15 +8,15 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/window_definition.h"
+#include "core/window_definition.h"
 
 namespace {
 
-using kr::UnitDefinition;
-using kr::UnitType;
-using kr::WindowDefinition;
+using core::UnitDefinition;
+using core::UnitType;
+using core::WindowDefinition;
 
-constexpr int kEvents = static_cast<int>(kr::Event::Count);
+constexpr int kEvents = static_cast<int>(core::Event::Count);
 
 void Check(bool ok) {
     if (!ok) abort();
@@ -47,7 +47,7 @@ bool HoldsAny(std::string_view text, const char* bytes, size_t count) {
 
 // The events each type may bind.
 bool MayBind(UnitType type, int event) {
-    using kr::Event;
+    using core::Event;
     switch (static_cast<Event>(event)) {
         case Event::Loaded:
         case Event::Destroyed: return type == UnitType::Window;
@@ -129,13 +129,13 @@ WindowDefinition first, second, crlf;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
-    if (!kr::ReadWindowDefinition(input, first)) return 0;
+    if (!core::ReadWindowDefinition(input, first)) return 0;
 
     Check(memchr(input.data(), '\0', input.size()) == nullptr);
     Check(input.back() == '\n');
     Check(first.window.type == UnitType::Window);
     CheckUnit(first.window, input);
-    Check(first.unitCount >= 0 && first.unitCount <= kr::kMaxUnits);
+    Check(first.unitCount >= 0 && first.unitCount <= core::kMaxUnits);
     for (int i = 0; i < first.unitCount; ++i) {
         const UnitDefinition& unit = first.units[i];
         Check(unit.type != UnitType::Window);
@@ -147,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
 
-    Check(kr::ReadWindowDefinition(input, second));
+    Check(core::ReadWindowDefinition(input, second));
     Check(SameDefinition(first, second, true));
 
     // Line ends are not content: with every LF made CRLF the definition reads
@@ -158,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (c == '\n') converted += '\r';
             converted += c;
         }
-        Check(kr::ReadWindowDefinition(converted, crlf));
+        Check(core::ReadWindowDefinition(converted, crlf));
         Check(SameDefinition(first, crlf, false));
     }
     return 0;

@@ -1,6 +1,6 @@
 // The drop target's rules: the effect for every key combination and allowed
 // effects word, and the texts built from CF_TEXT and file-list data.
-#include "runtime/drop_rules.h"
+#include "core/drop_rules.h"
 
 #include <string.h>
 
@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kr {
+namespace core {
 namespace {
 
 constexpr uint32_t C = kEffectCopy;
@@ -124,4 +124,4 @@ TEST(DropRules, DroppedNames) {
 }
 
 }  // namespace
-}  // namespace kr
+}  // namespace core

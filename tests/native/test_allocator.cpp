@@ -3,9 +3,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "runtime/text.h"
+#include "core/text.h"
 
-namespace kr {
+namespace core {
 
 void* AllocateBytes(size_t count) {
     void* block = malloc(count);
@@ -18,4 +18,4 @@ void* AllocateBytes(size_t count) {
 
 void FreeBytes(void* block) { free(block); }
 
-}  // namespace kr
+}  // namespace core

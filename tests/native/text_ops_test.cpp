@@ -1,7 +1,7 @@
 // Byte-wise text operations, above all where a double-byte character of code
 // page 936 (or a high byte under a single-byte code page) meets the tails and
 // searches that the folder routines rely on.
-#include "runtime/text_ops.h"
+#include "core/text_ops.h"
 
 #include <limits.h>
 
@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kr {
+namespace core {
 namespace {
 
 // Hex escapes run on over hex digits, so multi-byte characters are spelled
@@ -278,4 +278,4 @@ TEST(TextOps, ClampCoordinate) {
 }
 
 }  // namespace
-}  // namespace kr
+}  // namespace core

@@ -1,7 +1,7 @@
 // Tests of the window definition reader: the stored start window reads into
 // exactly its window and units, and damaged or malformed definitions are
 // refused rather than half-read.
-#include "runtime/window_definition.h"
+#include "core/window_definition.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace kr {
+namespace core {
 namespace {
 
 // Type and other names in code page 936. The native compiler writes UTF-8,
@@ -421,4 +421,4 @@ TEST(WindowDefinition, RefusesMalformedDefinitions) {
 }
 
 }  // namespace
-}  // namespace kr
+}  // namespace core

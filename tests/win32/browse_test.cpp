@@ -20,17 +20,17 @@
 
 namespace {
 
-using kestrune::kHideButton;
-using kestrune::kPathBox;
-using kestrune::kRestoreButton;
-using kestrune::kStatusBox;
+using conceal_window::kHideButton;
+using conceal_window::kPathBox;
+using conceal_window::kRestoreButton;
+using conceal_window::kStatusBox;
 
 TEST(BrowseInfo, AsksForAnEditBoxAndNothingElse) {
     BROWSEINFOA info;
     memset(&info, 0xCD, sizeof info);
     char buffer[MAX_PATH];
     const HWND owner = reinterpret_cast<HWND>(static_cast<intptr_t>(0x1234));
-    kr::FillBrowseInfo(info, owner, kestrune::kBrowseTitle, buffer);
+    runtime::FillBrowseInfo(info, owner, conceal_window::kBrowseTitle, buffer);
     EXPECT_EQ(info.hwndOwner, owner);
     EXPECT_EQ(info.pidlRoot, nullptr);
     EXPECT_EQ(info.pszDisplayName, buffer);
@@ -40,7 +40,7 @@ TEST(BrowseInfo, AsksForAnEditBoxAndNothingElse) {
     EXPECT_EQ(info.lParam, 0);
     EXPECT_EQ(info.iImage, 0);
 
-    kr::FillBrowseInfo(info, nullptr, kestrune::kBrowseTitle, buffer);
+    runtime::FillBrowseInfo(info, nullptr, conceal_window::kBrowseTitle, buffer);
     EXPECT_EQ(info.hwndOwner, nullptr);
 }
 
@@ -105,7 +105,7 @@ HTREEITEM WalkTo(HWND tree, const std::string& path) {
 BOOL CALLBACK FindTitle(HWND child, LPARAM param) {
     char text[MAX_PATH] = {};
     GetWindowTextA(child, text, sizeof text);
-    if (strcmp(text, kestrune::kBrowseTitle) == 0) *reinterpret_cast<bool*>(param) = true;
+    if (strcmp(text, conceal_window::kBrowseTitle) == 0) *reinterpret_cast<bool*>(param) = true;
     return TRUE;
 }
 
@@ -180,7 +180,7 @@ class DialogAnswerer {
     std::thread thread_;
 };
 
-std::string Read(const char* unit) { return std::string(kr::GetUnitText(unit).view()); }
+std::string Read(const char* unit) { return std::string(runtime::GetUnitText(unit).view()); }
 bool Shown(const char* unit) { return IsWindowVisible(kt::UnitWindow(unit)) != FALSE; }
 
 class SelectClickedTest : public kt::StartWindowTest {
@@ -218,7 +218,7 @@ TEST_F(SelectClickedTest, CancelChangesNothing) {
         {"before any choice", [](const std::string&) {}},
         {"after a choice and typing",
          [](const std::string& f) {
-             kestrune::OnFilesDropped(kr::Text(f));
+             conceal_window::OnFilesDropped(core::Text(f));
              SetWindowTextA(kt::UnitWindow(kPathBox), "typed by the user");
          }},
     };
@@ -228,7 +228,7 @@ TEST_F(SelectClickedTest, CancelChangesNothing) {
         const std::string path = Read(kPathBox), status = Read(kStatusBox);
         const bool hide = Shown(kHideButton), restore = Shown(kRestoreButton);
         DialogAnswerer answerer("");
-        kestrune::OnSelectClicked();
+        conceal_window::OnSelectClicked();
         ExpectDialogAsAsked(answerer.Result());
         EXPECT_EQ(Read(kPathBox), path);
         EXPECT_EQ(Read(kStatusBox), status);
@@ -250,17 +250,17 @@ TEST_F(SelectClickedTest, ChosenFolderIsJudged) {
         bool hide, restore;
     };
     const Case cases[] = {
-        {"a folder", plain, kestrune::kCanHideVerdict, true, false},
-        {"a folder in code page 936", chinese, kestrune::kCanHideVerdict, true, false},
-        {"the same folder again", chinese, kestrune::kCanHideVerdict, true, false},
-        {"a drive root", "C:\\", kestrune::kDriveRootVerdict, false, false},
+        {"a folder", plain, conceal_window::kCanHideVerdict, true, false},
+        {"a folder in code page 936", chinese, conceal_window::kCanHideVerdict, true, false},
+        {"the same folder again", chinese, conceal_window::kCanHideVerdict, true, false},
+        {"a drive root", "C:\\", conceal_window::kDriveRootVerdict, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetWindowTextA(kt::UnitWindow(kPathBox), "typed by the user");
         SetWindowTextA(kt::UnitWindow(kStatusBox), "status");
         DialogAnswerer answerer(c.path);
-        kestrune::OnSelectClicked();
+        conceal_window::OnSelectClicked();
         const SeenDialog& seen = answerer.Result();
         ExpectDialogAsAsked(seen);
         ASSERT_TRUE(seen.walked) << "the dialog's tree did not lead to " << c.path;
@@ -285,7 +285,7 @@ TEST_F(SelectClickedTest, StartWindowOutOfReachWhicheverWindowOwnsTheDialog) {
         SetForegroundWindow(other);
         ASSERT_TRUE(kt::WaitFor([other] { return GetForegroundWindow() == other && GetActiveWindow() == other; }));
         DialogAnswerer answerer("");
-        kestrune::OnSelectClicked();
+        conceal_window::OnSelectClicked();
         ExpectDialogAsAsked(answerer.Result(), other);
         EXPECT_EQ(IsWindowEnabled(kt::MainWindow()) != FALSE, enabledBefore);
         EXPECT_TRUE(IsWindowEnabled(other));

@@ -20,7 +20,7 @@
 
 namespace {
 
-using kr::Event;
+using core::Event;
 using kt::FakeDataObject;
 
 struct Delivered {
@@ -31,7 +31,7 @@ struct Delivered {
 std::vector<Delivered> g_delivered;
 
 template <Event E>
-void Record(const kr::Text& text) {
+void Record(const core::Text& text) {
     g_delivered.push_back({E, std::string(text.view())});
 }
 
@@ -79,7 +79,7 @@ class DropTargetTest : public kt::StartWindowTest {
   protected:
     void SetUp() override {
         StartWindowTest::SetUp();
-        kr::BoundHandlers& bound = kr::FindUnit(kestrune::kDropTarget).handlers;
+        runtime::BoundHandlers& bound = runtime::FindUnit(conceal_window::kDropTarget).handlers;
         saved_ = bound;
         bound.dropped[static_cast<int>(Event::TextDropped)] = Record<Event::TextDropped>;
         bound.dropped[static_cast<int>(Event::HtmlDropped)] = Record<Event::HtmlDropped>;
@@ -91,7 +91,7 @@ class DropTargetTest : public kt::StartWindowTest {
         ASSERT_NE(target_, nullptr) << "the loaded window has no registered drop target";
     }
     void TearDown() override {
-        if (swapped_) kr::FindUnit(kestrune::kDropTarget).handlers = saved_;
+        if (swapped_) runtime::FindUnit(conceal_window::kDropTarget).handlers = saved_;
         StartWindowTest::TearDown();
     }
 
@@ -113,7 +113,7 @@ class DropTargetTest : public kt::StartWindowTest {
     }
 
     IDropTarget* target_ = nullptr;
-    kr::BoundHandlers saved_{};
+    runtime::BoundHandlers saved_{};
     bool swapped_ = false;
 };
 
@@ -331,14 +331,14 @@ TEST_F(DropTargetTest, EnterLeaveEnterDecidesAcceptanceAnew) {
 
 TEST_F(DropTargetTest, SecondRegistrationIsRefusedAndDropsStillArrive) {
     const HWND window = kt::MainWindow();
-    const intptr_t handle = kr::UnitWindowHandle(kestrune::kStartWindow);
+    const intptr_t handle = runtime::UnitWindowHandle(conceal_window::kStartWindow);
     EXPECT_EQ(reinterpret_cast<HWND>(handle), window);
-    EXPECT_FALSE(kr::RegisterDropTarget(kestrune::kDropTarget, handle));
-    EXPECT_FALSE(kr::RegisterDropTarget(kestrune::kDropTarget,
-                                        reinterpret_cast<intptr_t>(kt::UnitWindow(kestrune::kPathBox))));
+    EXPECT_FALSE(runtime::RegisterDropTarget(conceal_window::kDropTarget, handle));
+    EXPECT_FALSE(runtime::RegisterDropTarget(conceal_window::kDropTarget,
+                                        reinterpret_cast<intptr_t>(kt::UnitWindow(conceal_window::kPathBox))));
     // The first registration is still the one in force.
     EXPECT_EQ(RegisteredTarget(window), target_);
-    EXPECT_EQ(GetPropA(kt::UnitWindow(kestrune::kPathBox), "OleDropTargetInterface"), nullptr);
+    EXPECT_EQ(GetPropA(kt::UnitWindow(conceal_window::kPathBox), "OleDropTargetInterface"), nullptr);
     EXPECT_EQ(RegisterDragDrop(window, target_), DRAGDROP_E_ALREADYREGISTERED);
 
     FakeDataObject data;
@@ -362,11 +362,11 @@ TEST_F(DropTargetTest, RegistrationEndsWithTheWindow) {
     target_->AddRef();  // ours alone once the unit and the system let go
     g_windowAtDestroyed = window;
     g_targetAtDestroyed = nullptr;
-    kr::testing::ObserveEvents(NoteRegistrationAtDestroyed);
-    kr::FindUnit(kestrune::kDropTarget).handlers = saved_;
+    runtime::test_hooks::ObserveEvents(NoteRegistrationAtDestroyed);
+    runtime::FindUnit(conceal_window::kDropTarget).handlers = saved_;
     swapped_ = false;
     DestroyWindow(window);
-    kr::testing::ObserveEvents(nullptr);
+    runtime::test_hooks::ObserveEvents(nullptr);
     g_windowAtDestroyed = nullptr;
 
     EXPECT_EQ(g_targetAtDestroyed, target_) << "still registered when the destroyed event comes";
@@ -411,8 +411,8 @@ SquatterTarget g_squatter;
 HRESULT g_squatted = E_UNEXPECTED;
 
 void SquatBeforeLoadedHandler(std::string_view unit, Event event) {
-    if (event == Event::Loaded && unit == kestrune::kStartWindow) {
-        g_squatted = RegisterDragDrop(kr::Runtime().window.Get(), &g_squatter);
+    if (event == Event::Loaded && unit == conceal_window::kStartWindow) {
+        g_squatted = RegisterDragDrop(runtime::Runtime().window.Get(), &g_squatter);
     }
 }
 
@@ -422,9 +422,9 @@ class RefusedRegistrationTest : public kt::StartWindowTest {
   protected:
     void SetUp() override {
         g_squatted = E_UNEXPECTED;
-        kr::testing::ObserveEvents(SquatBeforeLoadedHandler);
+        runtime::test_hooks::ObserveEvents(SquatBeforeLoadedHandler);
         StartWindowTest::SetUp();
-        kr::testing::ObserveEvents(nullptr);
+        runtime::test_hooks::ObserveEvents(nullptr);
     }
 };
 
@@ -434,7 +434,7 @@ TEST_F(RefusedRegistrationTest, FailedRegistrationStillCountsAsTheOne) {
     EXPECT_EQ(RegisteredTarget(window), static_cast<IDropTarget*>(&g_squatter));
     EXPECT_TRUE(IsWindowVisible(window)) << "the window works on without drops";
     ASSERT_EQ(RevokeDragDrop(window), S_OK);
-    EXPECT_FALSE(kr::RegisterDropTarget(kestrune::kDropTarget, reinterpret_cast<intptr_t>(window)));
+    EXPECT_FALSE(runtime::RegisterDropTarget(conceal_window::kDropTarget, reinterpret_cast<intptr_t>(window)));
     EXPECT_EQ(RegisteredTarget(window), nullptr);
 }
 

@@ -18,17 +18,17 @@
 
 namespace {
 
-using kestrune::kCanHideVerdict;
-using kestrune::kDriveRootVerdict;
-using kestrune::kHideButton;
-using kestrune::kPathBox;
-using kestrune::kRestoreButton;
-using kestrune::kStatusBox;
+using conceal_window::kCanHideVerdict;
+using conceal_window::kDriveRootVerdict;
+using conceal_window::kHideButton;
+using conceal_window::kPathBox;
+using conceal_window::kRestoreButton;
+using conceal_window::kStatusBox;
 
 constexpr char kBefore[] = "typed before the drop";
 constexpr char kStatusBefore[] = "status before the drop";
 
-std::string Read(const char* unit) { return std::string(kr::GetUnitText(unit).view()); }
+std::string Read(const char* unit) { return std::string(runtime::GetUnitText(unit).view()); }
 bool Shown(const char* unit) { return IsWindowVisible(kt::UnitWindow(unit)) != FALSE; }
 
 // What the window shows, to compare before and after a drop.
@@ -46,7 +46,7 @@ void ExpectSame(const Screen& now, const Screen& before) {
 }
 
 void ExpectOnlyFoldersBox(const kt::SeenBox& box) {
-    EXPECT_EQ(box.text, kestrune::kOnlyFolders);
+    EXPECT_EQ(box.text, conceal_window::kOnlyFolders);
     EXPECT_EQ(box.caption, "信息：");
     EXPECT_FALSE(box.anyIcon);
     EXPECT_TRUE(box.mainWindowDisabled) << "the box is task-modal";
@@ -81,13 +81,13 @@ TEST_F(DroppedFolderTest, FolderBecomesTheChoiceAndIsJudged) {
         // the box still gets the text exactly as it came.
         {"a folder with a blank behind it", scratch_ / "folder ", kCanHideVerdict, true},
     };
-    for (void (*handler)(const kr::Text&) : {kestrune::OnTextDropped, kestrune::OnFilesDropped}) {
+    for (void (*handler)(const core::Text&) : {conceal_window::OnTextDropped, conceal_window::OnFilesDropped}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) +
-                         (handler == kestrune::OnTextDropped ? " as text" : " as files"));
+                         (handler == conceal_window::OnTextDropped ? " as text" : " as files"));
             SetWindowTextA(kt::UnitWindow(kPathBox), kBefore);
             kt::BoxRecorder boxes;
-            handler(kr::Text(c.dropped));
+            handler(core::Text(c.dropped));
             EXPECT_TRUE(boxes.Boxes().empty());
             EXPECT_EQ(Read(kPathBox), c.dropped);
             EXPECT_EQ(Read(kStatusBox), c.status);
@@ -108,12 +108,12 @@ TEST_F(DroppedFolderTest, AnythingButAFolderIsRefusedOnce) {
         folder + "\r\n",
         "\r\n" + folder,
     };
-    for (void (*handler)(const kr::Text&) : {kestrune::OnTextDropped, kestrune::OnFilesDropped}) {
+    for (void (*handler)(const core::Text&) : {conceal_window::OnTextDropped, conceal_window::OnFilesDropped}) {
         for (const std::string& dropped : cases) {
             SCOPED_TRACE("dropped [" + dropped + "]");
             const Screen before = Look();
             kt::BoxRecorder boxes;
-            handler(kr::Text(dropped));
+            handler(core::Text(dropped));
             const std::vector<kt::SeenBox> seen = boxes.Boxes();
             ASSERT_EQ(seen.size(), 1u);
             ExpectOnlyFoldersBox(seen[0]);
@@ -125,8 +125,8 @@ TEST_F(DroppedFolderTest, AnythingButAFolderIsRefusedOnce) {
 TEST_F(DroppedFolderTest, EmptyTextIsIgnored) {
     const Screen before = Look();
     kt::BoxRecorder boxes;
-    kestrune::OnTextDropped(kr::Text());
-    kestrune::OnFilesDropped(kr::Text());
+    conceal_window::OnTextDropped(core::Text());
+    conceal_window::OnFilesDropped(core::Text());
     EXPECT_TRUE(boxes.Boxes().empty());
     ExpectSame(Look(), before);
 }
@@ -134,13 +134,13 @@ TEST_F(DroppedFolderTest, EmptyTextIsIgnored) {
 // ---- Through the drop target with the window's own bindings ----------------
 
 struct Noted {
-    kr::Event event;
+    core::Event event;
     std::string pathBox;  // what the path box held as the event came
 };
 std::vector<Noted> g_noted;
 
-void NoteDropEvent(std::string_view unit, kr::Event event) {
-    if (unit != kestrune::kDropTarget) return;
+void NoteDropEvent(std::string_view unit, core::Event event) {
+    if (unit != conceal_window::kDropTarget) return;
     g_noted.push_back({event, Read(kPathBox)});
 }
 
@@ -149,12 +149,12 @@ class DropOnWindowTest : public DroppedFolderTest {
     void SetUp() override {
         DroppedFolderTest::SetUp();
         g_noted.clear();
-        kr::testing::ObserveEvents(NoteDropEvent);
+        runtime::test_hooks::ObserveEvents(NoteDropEvent);
         target_ = static_cast<IDropTarget*>(GetPropA(kt::MainWindow(), "OleDropTargetInterface"));
         ASSERT_NE(target_, nullptr);
     }
     void TearDown() override {
-        kr::testing::ObserveEvents(nullptr);
+        runtime::test_hooks::ObserveEvents(nullptr);
         DroppedFolderTest::TearDown();
     }
     HRESULT Drop(kt::FakeDataObject& data, DWORD* effect) {
@@ -207,9 +207,9 @@ TEST_F(DropOnWindowTest, TextThenFilesEachJudgedOnItsOwn) {
         EXPECT_EQ(Drop(data, &effect), E_FAIL);
         EXPECT_EQ(boxes.Boxes().size(), c.boxes);
         ASSERT_EQ(g_noted.size(), 2u);
-        EXPECT_EQ(g_noted[0].event, kr::Event::TextDropped);
+        EXPECT_EQ(g_noted[0].event, core::Event::TextDropped);
         EXPECT_EQ(g_noted[0].pathBox, kBefore);
-        EXPECT_EQ(g_noted[1].event, kr::Event::FilesDropped);
+        EXPECT_EQ(g_noted[1].event, core::Event::FilesDropped);
         EXPECT_EQ(g_noted[1].pathBox, c.atFiles);
         EXPECT_EQ(Read(kPathBox), c.after);
         EXPECT_EQ(data.References(), 0);
@@ -223,11 +223,11 @@ TEST_F(DropOnWindowTest, HtmlAndUrlAloneAreAcceptedAndDoNothing) {
     struct Case {
         const char* name;
         CLIPFORMAT format;
-        kr::Event event;
+        core::Event event;
     };
     const Case cases[] = {
-        {"html", kt::HtmlFormat(), kr::Event::HtmlDropped},
-        {"url", kt::UrlFormat(), kr::Event::UrlDropped},
+        {"html", kt::HtmlFormat(), core::Event::HtmlDropped},
+        {"url", kt::UrlFormat(), core::Event::UrlDropped},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

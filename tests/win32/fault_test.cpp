@@ -27,14 +27,14 @@
 
 namespace {
 
-namespace ks = kestrune;
+namespace ks = conceal_window;
 using namespace kt::verdicts;
 
 using Tree = std::map<std::string, std::string>;
 
 const std::string kSuffix = ks::kConcealmentSuffix;
 
-std::string Text(const char* unit) { return std::string(kr::GetUnitText(unit).view()); }
+std::string Text(const char* unit) { return std::string(runtime::GetUnitText(unit).view()); }
 
 void ExpectVerdict(const Verdict& expected) {
     SCOPED_TRACE(std::string("expected verdict: ") + expected.label);
@@ -125,7 +125,7 @@ TEST_F(FaultTest, FolderGoneBetweenVerdictAndClick) {
         kt::ScratchFolder scratch;
         MakeItem(scratch / c.judged);
         const std::string path = scratch / c.judged;
-        kr::SetUnitText(ks::kPathBox, path);
+        runtime::SetUnitText(ks::kPathBox, path);
         ks::UpdateFolderStatus();
         ExpectVerdict(c.before);
 
@@ -182,7 +182,7 @@ TEST_F(FaultTest, PathBoxEditedAfterTheVerdict) {
         for (const std::string& other : c.others) MakeItem(scratch / other);
         const Tree before = kt::ReadTree(scratch.Path());
 
-        kr::SetUnitText(ks::kPathBox, scratch / c.judged);
+        runtime::SetUnitText(ks::kPathBox, scratch / c.judged);
         ks::UpdateFolderStatus();
         ExpectVerdict(c.judgedVerdict);
         PasteIntoPathBox(scratch / c.edited);
@@ -252,14 +252,14 @@ TEST_F(FaultTest, ThirtyTwoThousandBytePath) {
         void (*write)(const std::string&);
     };
     const Write writes[] = {
-        {"written by the runtime", [](const std::string& t) { kr::SetUnitText(ks::kPathBox, t); }},
+        {"written by the runtime", [](const std::string& t) { runtime::SetUnitText(ks::kPathBox, t); }},
         {"pasted", PasteIntoPathBox},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(c.text.size(), kBytes) << c.label;
         for (const Write& w : writes) {
             SCOPED_TRACE(std::string(c.label) + ", " + w.label);
-            kr::SetUnitText(ks::kPathBox, "");
+            runtime::SetUnitText(ks::kPathBox, "");
             w.write(c.text);
             const std::string held = HeldByPathBox();
             // The control may cut at its own limit, never alter what it keeps.
@@ -267,7 +267,7 @@ TEST_F(FaultTest, ThirtyTwoThousandBytePath) {
             const std::string read = Text(ks::kPathBox);
             EXPECT_EQ(read.size(), held.size());
             EXPECT_TRUE(read == held) << "the runtime's read lost bytes the control holds";
-            kr::SetUnitText(ks::kPathBox, read);
+            runtime::SetUnitText(ks::kPathBox, read);
             EXPECT_TRUE(HeldByPathBox() == held) << "writing the read text back changed it";
             printf("[  NOTE    ] %s, %s: %zu bytes, the control holds %zu bytes (%d characters)\n",
                    c.label, w.label, c.text.size(), held.size(),
@@ -275,7 +275,7 @@ TEST_F(FaultTest, ThirtyTwoThousandBytePath) {
         }
 
         SCOPED_TRACE(c.label);
-        kr::SetUnitText(ks::kPathBox, c.text);
+        runtime::SetUnitText(ks::kPathBox, c.text);
         const std::string held = HeldByPathBox();
         for (const Click* click : {&kHide, &kRestore}) {
             SCOPED_TRACE(click->label);
@@ -306,10 +306,10 @@ TEST_F(FaultTest, ThirtyTwoThousandBytePath) {
 
 std::vector<std::string> g_filesDropped;
 std::chrono::steady_clock::time_point g_filesDroppedAt;
-void (*g_programFilesHandler)(const kr::Text&) = nullptr;
+void (*g_programFilesHandler)(const core::Text&) = nullptr;
 
 // Notes the text and when it came, then lets the program's own handler judge it.
-void NoteThenHandle(const kr::Text& text) {
+void NoteThenHandle(const core::Text& text) {
     g_filesDroppedAt = std::chrono::steady_clock::now();
     g_filesDropped.emplace_back(text.view());
     g_programFilesHandler(text);
@@ -331,15 +331,15 @@ TEST_F(FaultTest, TenThousandNamesDroppedAtOnce) {
     const HWND window = kt::MainWindow();
     auto* target = static_cast<IDropTarget*>(GetPropA(window, "OleDropTargetInterface"));
     ASSERT_NE(target, nullptr);
-    kr::BoundHandlers& bound = kr::FindUnit(ks::kDropTarget).handlers;
-    const int files = static_cast<int>(kr::Event::FilesDropped);
+    runtime::BoundHandlers& bound = runtime::FindUnit(ks::kDropTarget).handlers;
+    const int files = static_cast<int>(core::Event::FilesDropped);
     g_programFilesHandler = bound.dropped[files];
     ASSERT_EQ(g_programFilesHandler, ks::OnFilesDropped);
 
     for (const bool wide : {false, true}) {
         SCOPED_TRACE(wide ? "names as UTF-16" : "names in the code page");
-        kr::SetUnitText(ks::kPathBox, "typed before the drop");
-        kr::SetUnitText(ks::kStatusBox, "status before the drop");
+        runtime::SetUnitText(ks::kPathBox, "typed before the drop");
+        runtime::SetUnitText(ks::kStatusBox, "status before the drop");
         kt::FakeDataObject data;
         data.OfferFiles(names, wide);
         g_filesDropped.clear();
@@ -422,7 +422,7 @@ TEST_F(FaultTest, FolderInUse) {
                                 nullptr));
         const Tree before = kt::ReadTree(scratch.Path());
 
-        kr::SetUnitText(ks::kPathBox, scratch / c.item);
+        runtime::SetUnitText(ks::kPathBox, scratch / c.item);
         ks::UpdateFolderStatus();
         ExpectVerdict(c.unrenamed);
         std::vector<kt::SeenBox> boxes;

@@ -16,13 +16,13 @@
 
 namespace {
 
-namespace ks = kestrune;
+namespace ks = conceal_window;
 using namespace kt::verdicts;
 
 const std::string kSuffix = ks::kConcealmentSuffix;
 const std::string kLowerCaseSuffix = ".{20d04fe0-3aea-1069-a2d8-08002b30309d}";
 
-std::string Text(const char* unit) { return kr::GetUnitText(unit).c_str(); }
+std::string Text(const char* unit) { return runtime::GetUnitText(unit).c_str(); }
 
 class FolderStatusTest : public kt::StartWindowTest {
   protected:
@@ -32,10 +32,10 @@ class FolderStatusTest : public kt::StartWindowTest {
         for (const bool before : {true, false}) {
             SCOPED_TRACE("path \"" + path + "\", buttons " + (before ? "shown" : "hidden") +
                          " before, expected: " + expected.label);
-            kr::SetUnitVisible(ks::kHideButton, before);
-            kr::SetUnitVisible(ks::kRestoreButton, before);
-            kr::SetUnitText(ks::kStatusBox, "?");
-            kr::SetUnitText(ks::kPathBox, path);
+            runtime::SetUnitVisible(ks::kHideButton, before);
+            runtime::SetUnitVisible(ks::kRestoreButton, before);
+            runtime::SetUnitText(ks::kStatusBox, "?");
+            runtime::SetUnitText(ks::kPathBox, path);
             ks::UpdateFolderStatus();
             EXPECT_EQ(Text(ks::kStatusBox), expected.status);
             EXPECT_EQ(Visible(ks::kHideButton), expected.hide);
@@ -137,8 +137,8 @@ LRESULT CALLBACK NoteWrite(int code, WPARAM wParam, LPARAM lParam) {
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
-void NoteEvent(std::string_view unit, kr::Event event) {
-    if (event != kr::Event::ContentChanged) return;
+void NoteEvent(std::string_view unit, core::Event event) {
+    if (event != core::Event::ContentChanged) return;
     if (unit == ks::kStatusBox) g_writes.push_back("status changed");
     if (unit == ks::kPathBox) g_writes.push_back("path changed");
 }
@@ -164,16 +164,16 @@ TEST_F(FolderStatusTest, WritesTheStatusOnceInItsPlaceAmongTheButtons) {
     };
     HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, NoteWrite, nullptr, GetCurrentThreadId());
     ASSERT_NE(hook, nullptr);
-    kr::testing::ObserveEvents(NoteEvent);
+    runtime::test_hooks::ObserveEvents(NoteEvent);
     for (const Case& c : cases) {
-        kr::SetUnitVisible(ks::kHideButton, c.hideBefore);
-        kr::SetUnitVisible(ks::kRestoreButton, c.restoreBefore);
-        kr::SetUnitText(ks::kPathBox, c.path);
+        runtime::SetUnitVisible(ks::kHideButton, c.hideBefore);
+        runtime::SetUnitVisible(ks::kRestoreButton, c.restoreBefore);
+        runtime::SetUnitText(ks::kPathBox, c.path);
         g_writes.clear();
         ks::UpdateFolderStatus();
         EXPECT_EQ(g_writes, c.writes) << c.path;
     }
-    kr::testing::ObserveEvents(nullptr);
+    runtime::test_hooks::ObserveEvents(nullptr);
     UnhookWindowsHookEx(hook);
 }
 

@@ -17,7 +17,7 @@
 
 namespace {
 
-namespace ks = kestrune;
+namespace ks = conceal_window;
 using namespace kt::verdicts;
 
 using Tree = std::map<std::string, std::string>;
@@ -42,7 +42,7 @@ bool EndsWithSuffix(const std::string& path) {
            path.compare(path.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0;
 }
 
-std::string Text(const char* unit) { return kr::GetUnitText(unit).c_str(); }
+std::string Text(const char* unit) { return runtime::GetUnitText(unit).c_str(); }
 
 // What the window showed at one moment.
 struct WindowState {
@@ -116,7 +116,7 @@ TEST_F(HideRestoreTest, RenamesTheItemAndAnnouncesIt) {
         MakeItem(scratch / c.item, c.isFile);
         const Tree before = kt::ReadTree(scratch.Path());
 
-        kr::SetUnitText(ks::kPathBox, scratch / c.item);
+        runtime::SetUnitText(ks::kPathBox, scratch / c.item);
         ks::UpdateFolderStatus();
         const WindowState beforeClick = ReadWindow();
         WindowState whileOpen;
@@ -177,7 +177,7 @@ TEST_F(HideRestoreTest, FailedOrNoRenameChangesNothingAndShowsNoBox) {
         const Tree before = kt::ReadTree(scratch.Path());
         const std::string text = c.inScratch ? scratch / c.text : c.text;
 
-        kr::SetUnitText(ks::kPathBox, text);
+        runtime::SetUnitText(ks::kPathBox, text);
         kt::BoxAnswerer answerer(IDOK, 1500);
         c.click.handler();
         EXPECT_FALSE(answerer.Result().shown) << "a box was shown";
@@ -218,7 +218,7 @@ TEST_F(HideRestoreTest, RelativePathNamesAnItemBesideTheProgram) {
     const Step steps[] = {{kHide, name, name + kSuffix}, {kRestore, name + kSuffix, name}};
     for (const Step& step : steps) {
         SCOPED_TRACE(step.click.label);
-        kr::SetUnitText(ks::kPathBox, step.from);
+        runtime::SetUnitText(ks::kPathBox, step.from);
         kt::BoxAnswerer answerer;
         step.click.handler();
         EXPECT_TRUE(answerer.Result().shown);

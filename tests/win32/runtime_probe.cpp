@@ -38,8 +38,8 @@ void Note(const char* line) {
 }
 
 void LoadStartWindow() {
-    kr::RuntimeStartup();
-    kr::LoadWindow(kestrune::kStartWindow);
+    runtime::RuntimeStartup();
+    runtime::LoadWindow(conceal_window::kStartWindow);
 }
 
 }  // namespace
@@ -48,9 +48,10 @@ int main(int argc, char** argv) {
     if (argc < 3) return 2;
     g_notes = fopen(argv[2], "wb");
     if (!g_notes) return 3;
+    runtime::UseHandlers(conceal_window::kHandlers);
     const char* mode = argv[1];
     if (strcmp(mode, "startup") == 0) {
-        kr::RuntimeStartup();
+        runtime::RuntimeStartup();
         char folder[MAX_PATH] = {};
         GetCurrentDirectoryA(sizeof folder, folder);
         Note(folder);
@@ -58,36 +59,36 @@ int main(int argc, char** argv) {
         const HRESULT again = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         Note(again == S_FALSE ? "ole initialised" : "ole not initialised");
         if (SUCCEEDED(again)) CoUninitialize();
-        kr::RuntimeShutdown();
+        runtime::RuntimeShutdown();
         return 0;
     }
     if (strcmp(mode, "huge") == 0) {
-        kr::RuntimeStartup();
+        runtime::RuntimeStartup();
         Note("started");
-        kr::AllocateBytes(SIZE_MAX / 2);
+        core::AllocateBytes(SIZE_MAX / 2);
         Note("allocated");
         return 0;
     }
     if (strcmp(mode, "handler") == 0) {
         LoadStartWindow();
-        kr::SetUnitText(kestrune::kPathBox, "C:\\probe");
+        runtime::SetUnitText(conceal_window::kPathBox, "C:\\probe");
         Note("loaded");
-        kr::testing::FailAllocationsAfter(0);
-        kestrune::UpdateFolderStatus();
+        runtime::test_hooks::FailAllocationsAfter(0);
+        conceal_window::UpdateFolderStatus();
         Note("handler returned");
         return 0;
     }
     if (strcmp(mode, "unknown") == 0) {
         LoadStartWindow();
         Note("loaded");
-        kr::GetUnitText("无此组件");
+        runtime::GetUnitText("无此组件");
         Note("read");
         return 0;
     }
     if (strcmp(mode, "window") == 0) {
-        kr::RuntimeStartup();
+        runtime::RuntimeStartup();
         Note("started");
-        kr::LoadWindow("无此窗口");
+        runtime::LoadWindow("无此窗口");
         Note("loaded");
         return 0;
     }
@@ -95,16 +96,16 @@ int main(int argc, char** argv) {
     if (hide || strcmp(mode, "restore-memory") == 0) {
         if (argc != 5) return 2;
         LoadStartWindow();
-        kr::SetUnitText(kestrune::kPathBox, argv[3]);
-        kestrune::UpdateFolderStatus();
+        runtime::SetUnitText(conceal_window::kPathBox, argv[3]);
+        conceal_window::UpdateFolderStatus();
         Note("loaded");
-        kr::testing::FailAllocationsAfter(atol(argv[4]));
+        runtime::test_hooks::FailAllocationsAfter(atol(argv[4]));
         if (hide) {
-            kestrune::OnHideClicked();
+            conceal_window::OnHideClicked();
         } else {
-            kestrune::OnRestoreClicked();
+            conceal_window::OnRestoreClicked();
         }
-        kr::testing::FailAllocationsAfter(-1);
+        runtime::test_hooks::FailAllocationsAfter(-1);
         Note("handler returned");
         return 0;
     }

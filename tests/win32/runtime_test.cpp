@@ -20,11 +20,11 @@ namespace {
 
 constexpr char kSelectButton[] = "按钮1";
 
-std::vector<std::pair<std::string, kr::Event>> g_events;
+std::vector<std::pair<std::string, core::Event>> g_events;
 
-void NoteEvent(std::string_view unit, kr::Event event) { g_events.emplace_back(unit, event); }
+void NoteEvent(std::string_view unit, core::Event event) { g_events.emplace_back(unit, event); }
 
-int CountEvents(const char* unit, kr::Event event) {
+int CountEvents(const char* unit, core::Event event) {
     int count = 0;
     for (const auto& seen : g_events) count += seen.first == unit && seen.second == event;
     return count;
@@ -53,7 +53,7 @@ void Press(WORD key, bool shift = false, bool ctrl = false) {
 enum class Action { None, Hide, Restore };
 
 const char* ActionButton(Action action) {
-    return action == Action::Hide ? kestrune::kHideButton : kestrune::kRestoreButton;
+    return action == Action::Hide ? conceal_window::kHideButton : conceal_window::kRestoreButton;
 }
 
 // Runs the real folder-status routine on a real folder so that the verdict
@@ -62,11 +62,11 @@ void ShowAction(Action action, const kt::ScratchFolder& folder) {
     if (action == Action::None) return;
     std::string path = folder.Path();
     if (action == Action::Restore) {
-        path = folder / (std::string("x") + kestrune::kConcealmentSuffix);
+        path = folder / (std::string("x") + conceal_window::kConcealmentSuffix);
         ASSERT_TRUE(kt::MakeFolder(path));
     }
-    kr::SetUnitText(kestrune::kPathBox, path);
-    kestrune::UpdateFolderStatus();
+    runtime::SetUnitText(conceal_window::kPathBox, path);
+    conceal_window::UpdateFolderStatus();
     ASSERT_TRUE(IsWindowVisible(kt::UnitWindow(ActionButton(action))));
 }
 
@@ -75,11 +75,11 @@ class RuntimeTest : public kt::StartWindowTest {
     void SetUp() override {
         kt::StartWindowTest::SetUp();
         g_events.clear();
-        kr::testing::ObserveEvents(NoteEvent);
+        runtime::test_hooks::ObserveEvents(NoteEvent);
         ASSERT_TRUE(kt::WaitFor([] { return GetFocus() == kt::UnitWindow(kSelectButton); }));
     }
     void TearDown() override {
-        kr::testing::ObserveEvents(nullptr);
+        runtime::test_hooks::ObserveEvents(nullptr);
         SetKeys(false, false);
         kt::StartWindowTest::TearDown();
     }
@@ -87,7 +87,7 @@ class RuntimeTest : public kt::StartWindowTest {
 
 // ---- Texts ------------------------------------------------------------------
 
-std::string Read(const char* unit) { return std::string(kr::GetUnitText(unit).view()); }
+std::string Read(const char* unit) { return std::string(runtime::GetUnitText(unit).view()); }
 
 TEST_F(RuntimeTest, ReadsBackEveryTextWrittenIntoABox) {
     std::string longPath = "C:\\";
@@ -97,11 +97,11 @@ TEST_F(RuntimeTest, ReadsBackEveryTextWrittenIntoABox) {
                                  "a b\tc", std::string(510, 'a'), std::string(511, 'b'),
                                  std::string(512, 'c'), std::string(509, 'd') + "资料",
                                  std::string(508, 'e') + "资料"};
-    for (const char* box : {kestrune::kPathBox, kestrune::kStatusBox}) {
+    for (const char* box : {conceal_window::kPathBox, conceal_window::kStatusBox}) {
         for (const std::string& text : cases) {
-            kr::SetUnitText(box, text);
+            runtime::SetUnitText(box, text);
             EXPECT_EQ(Read(box), text) << box;
-            EXPECT_EQ(kr::GetUnitText(box).size(), text.size());
+            EXPECT_EQ(runtime::GetUnitText(box).size(), text.size());
         }
     }
 }
@@ -109,50 +109,50 @@ TEST_F(RuntimeTest, ReadsBackEveryTextWrittenIntoABox) {
 TEST_F(RuntimeTest, RaisesContentChangedOnceForEveryWrite) {
     // The first write repeats the text the box holds since loading.
     // The last write is an absent text, which empties the box.
-    const char* const writes[] = {kestrune::kPleaseChoose, "abc", "abc", "", "", nullptr};
+    const char* const writes[] = {conceal_window::kPleaseChoose, "abc", "abc", "", "", nullptr};
     for (const char* text : writes) {
         g_events.clear();
-        kr::SetUnitText(kestrune::kPathBox, text);
-        EXPECT_EQ(CountEvents(kestrune::kPathBox, kr::Event::ContentChanged), 1)
+        runtime::SetUnitText(conceal_window::kPathBox, text);
+        EXPECT_EQ(CountEvents(conceal_window::kPathBox, core::Event::ContentChanged), 1)
             << "writing \"" << (text ? text : "(absent)") << "\"";
         EXPECT_EQ(g_events.size(), 1u);
-        EXPECT_EQ(Read(kestrune::kPathBox), std::string(text ? text : ""));
+        EXPECT_EQ(Read(conceal_window::kPathBox), std::string(text ? text : ""));
     }
 }
 
 TEST_F(RuntimeTest, TypingAndDeletingInABoxChangeWhatItReads) {
-    for (const char* box : {kestrune::kPathBox, kestrune::kStatusBox}) {
+    for (const char* box : {conceal_window::kPathBox, conceal_window::kStatusBox}) {
         SCOPED_TRACE(box);
-        kr::SetUnitText(box, kestrune::kPleaseChoose);
+        runtime::SetUnitText(box, conceal_window::kPleaseChoose);
         const HWND edit = kt::UnitWindow(box);
         SetFocus(edit);  // as a click would
         SendMessageA(edit, EM_SETSEL, 0, 0);
         g_events.clear();
         PostMessageA(edit, WM_CHAR, 'x', 1);
         kt::PumpMessages();
-        EXPECT_EQ(Read(box), std::string("x") + kestrune::kPleaseChoose);
-        EXPECT_EQ(CountEvents(box, kr::Event::ContentChanged), 1);
+        EXPECT_EQ(Read(box), std::string("x") + conceal_window::kPleaseChoose);
+        EXPECT_EQ(CountEvents(box, core::Event::ContentChanged), 1);
 
         SendMessageA(edit, EM_SETSEL, 0, -1);
         Press(VK_DELETE);
         EXPECT_EQ(Read(box), "");
-        EXPECT_TRUE(kr::GetUnitText(box).empty());
-        EXPECT_EQ(CountEvents(box, kr::Event::ContentChanged), 2);
+        EXPECT_TRUE(runtime::GetUnitText(box).empty());
+        EXPECT_EQ(CountEvents(box, core::Event::ContentChanged), 2);
     }
 }
 
 // ---- Visibility and place -----------------------------------------------------
 
 TEST_F(RuntimeTest, ShowsAndHidesUnitsAtOnce) {
-    for (const char* unit : {kestrune::kHideButton, kestrune::kRestoreButton, kSelectButton,
-                             kestrune::kPathBox, kestrune::kStatusBox}) {
+    for (const char* unit : {conceal_window::kHideButton, conceal_window::kRestoreButton, kSelectButton,
+                             conceal_window::kPathBox, conceal_window::kStatusBox}) {
         const HWND hwnd = kt::UnitWindow(unit);
         const bool before = IsWindowVisible(hwnd) != FALSE;
-        kr::SetUnitVisible(unit, true);
+        runtime::SetUnitVisible(unit, true);
         EXPECT_TRUE(IsWindowVisible(hwnd)) << unit;
-        kr::SetUnitVisible(unit, false);
+        runtime::SetUnitVisible(unit, false);
         EXPECT_FALSE(IsWindowVisible(hwnd)) << unit;
-        kr::SetUnitVisible(unit, before);
+        runtime::SetUnitVisible(unit, before);
     }
 }
 
@@ -166,7 +166,7 @@ TEST_F(RuntimeTest, NeverShowsTheDropTarget) {
     int childrenBefore = 0, windowsBefore = 0;
     EnumChildWindows(window, CountWindow, reinterpret_cast<LPARAM>(&childrenBefore));
     EnumThreadWindows(GetCurrentThreadId(), CountWindow, reinterpret_cast<LPARAM>(&windowsBefore));
-    kr::SetUnitVisible(kestrune::kDropTarget, true);
+    runtime::SetUnitVisible(conceal_window::kDropTarget, true);
     kt::PumpMessages();
     int childrenAfter = 0, windowsAfter = 0;
     EnumChildWindows(window, CountWindow, reinterpret_cast<LPARAM>(&childrenAfter));
@@ -174,8 +174,8 @@ TEST_F(RuntimeTest, NeverShowsTheDropTarget) {
     EXPECT_EQ(childrenAfter, childrenBefore);
     EXPECT_EQ(windowsAfter, windowsBefore);
     // Its place is window background.
-    const POINT inside = {kr::GetUnitLeft(kestrune::kDropTarget) + 5,
-                          kr::GetUnitTop(kestrune::kDropTarget) + 5};
+    const POINT inside = {runtime::GetUnitLeft(conceal_window::kDropTarget) + 5,
+                          runtime::GetUnitTop(conceal_window::kDropTarget) + 5};
     EXPECT_EQ(ChildWindowFromPointEx(window, inside, CWP_SKIPINVISIBLE), window);
 }
 
@@ -192,22 +192,22 @@ TEST_F(RuntimeTest, MovesUnitsWithinTheCoordinateLimit) {
     };
     const Case cases[] = {{40000, 32627},  {-40000, -32627}, {32627, 32627}, {32628, 32627},
                           {-32628, -32627}, {0, 0},          {100, 100},     {-5, -5}};
-    for (const char* unit : {kestrune::kRestoreButton, kestrune::kPathBox, kestrune::kDropTarget}) {
+    for (const char* unit : {conceal_window::kRestoreButton, conceal_window::kPathBox, conceal_window::kDropTarget}) {
         for (bool left : {true, false}) {
             for (const Case& c : cases) {
                 SCOPED_TRACE(std::string(unit) + (left ? " left " : " top ") +
                              std::to_string(c.written));
-                const long oldLeft = kr::GetUnitLeft(unit), oldTop = kr::GetUnitTop(unit);
-                const HWND hwnd = kr::FindUnit(unit).hwnd;
+                const long oldLeft = runtime::GetUnitLeft(unit), oldTop = runtime::GetUnitTop(unit);
+                const HWND hwnd = runtime::FindUnit(unit).hwnd;
                 RECT before = {};
                 if (hwnd) before = PlaceInClient(hwnd);
                 if (left) {
-                    kr::SetUnitLeft(unit, c.written);
+                    runtime::SetUnitLeft(unit, c.written);
                 } else {
-                    kr::SetUnitTop(unit, c.written);
+                    runtime::SetUnitTop(unit, c.written);
                 }
-                EXPECT_EQ(kr::GetUnitLeft(unit), left ? c.placed : oldLeft);
-                EXPECT_EQ(kr::GetUnitTop(unit), left ? oldTop : c.placed);
+                EXPECT_EQ(runtime::GetUnitLeft(unit), left ? c.placed : oldLeft);
+                EXPECT_EQ(runtime::GetUnitTop(unit), left ? oldTop : c.placed);
                 if (hwnd) {
                     const RECT after = PlaceInClient(hwnd);
                     EXPECT_EQ(after.left, left ? c.placed : before.left);
@@ -215,8 +215,8 @@ TEST_F(RuntimeTest, MovesUnitsWithinTheCoordinateLimit) {
                     EXPECT_EQ(after.right - after.left, before.right - before.left);
                     EXPECT_EQ(after.bottom - after.top, before.bottom - before.top);
                 }
-                kr::SetUnitLeft(unit, oldLeft);
-                kr::SetUnitTop(unit, oldTop);
+                runtime::SetUnitLeft(unit, oldLeft);
+                runtime::SetUnitTop(unit, oldTop);
             }
         }
     }
@@ -243,17 +243,17 @@ TEST_F(RuntimeTest, TabAndShiftTabWalkTheTabCycle) {
         {Action::Restore, kSelectButton, true, false, nullptr},
         {Action::Restore, nullptr, true, false, kSelectButton},
         // The edit boxes are not in the cycle.
-        {Action::None, kestrune::kPathBox, false, false, kSelectButton},
-        {Action::None, kestrune::kPathBox, true, false, kSelectButton},
-        {Action::None, kestrune::kStatusBox, true, false, kSelectButton},
-        {Action::Hide, kestrune::kPathBox, false, false, kSelectButton},
-        {Action::Hide, kestrune::kPathBox, true, false, nullptr},
-        {Action::Restore, kestrune::kStatusBox, false, false, kSelectButton},
-        {Action::Restore, kestrune::kStatusBox, true, false, nullptr},
+        {Action::None, conceal_window::kPathBox, false, false, kSelectButton},
+        {Action::None, conceal_window::kPathBox, true, false, kSelectButton},
+        {Action::None, conceal_window::kStatusBox, true, false, kSelectButton},
+        {Action::Hide, conceal_window::kPathBox, false, false, kSelectButton},
+        {Action::Hide, conceal_window::kPathBox, true, false, nullptr},
+        {Action::Restore, conceal_window::kStatusBox, false, false, kSelectButton},
+        {Action::Restore, conceal_window::kStatusBox, true, false, nullptr},
         // Ctrl+Tab is not the window's.
         {Action::Hide, kSelectButton, false, true, kSelectButton},
         {Action::Hide, nullptr, true, true, nullptr},
-        {Action::Hide, kestrune::kPathBox, false, true, kestrune::kPathBox},
+        {Action::Hide, conceal_window::kPathBox, false, true, conceal_window::kPathBox},
     };
     for (const Case& c : cases) {
         kt::ScratchFolder folder;
@@ -264,13 +264,13 @@ TEST_F(RuntimeTest, TabAndShiftTabWalkTheTabCycle) {
                      from + " with " + std::to_string(static_cast<int>(c.shown)));
         SetFocus(kt::UnitWindow(from));
         ASSERT_EQ(GetFocus(), kt::UnitWindow(from));
-        const std::string pathText = Read(kestrune::kPathBox);
+        const std::string pathText = Read(conceal_window::kPathBox);
         Press(VK_TAB, c.shift, c.ctrl);
         EXPECT_EQ(GetFocus(), kt::UnitWindow(to)) << "expected the focus on " << to;
-        EXPECT_EQ(Read(kestrune::kPathBox), pathText) << "no tab typed into the box";
-        kr::SetUnitText(kestrune::kPathBox, kestrune::kPleaseChoose);
-        kr::SetUnitVisible(kestrune::kHideButton, false);
-        kr::SetUnitVisible(kestrune::kRestoreButton, false);
+        EXPECT_EQ(Read(conceal_window::kPathBox), pathText) << "no tab typed into the box";
+        runtime::SetUnitText(conceal_window::kPathBox, conceal_window::kPleaseChoose);
+        runtime::SetUnitVisible(conceal_window::kHideButton, false);
+        runtime::SetUnitVisible(conceal_window::kRestoreButton, false);
     }
 }
 
@@ -314,9 +314,9 @@ TEST_P(CloseTest, DestroysTheWindowAndPostsQuitZero) {
 const CloseCase kCloseCases[] = {
     {"EscOnSelect", How::Esc, Action::None, kSelectButton},
     {"EscOnHide", How::Esc, Action::Hide, nullptr},
-    {"EscInPathBox", How::Esc, Action::None, kestrune::kPathBox},
-    {"EscInStatusBox", How::Esc, Action::None, kestrune::kStatusBox},
-    {"EscAfterTypingInPathBox", How::EscAfterTyping, Action::None, kestrune::kPathBox},
+    {"EscInPathBox", How::Esc, Action::None, conceal_window::kPathBox},
+    {"EscInStatusBox", How::Esc, Action::None, conceal_window::kStatusBox},
+    {"EscAfterTypingInPathBox", How::EscAfterTyping, Action::None, conceal_window::kPathBox},
     {"SystemMenuClose", How::SystemMenu, Action::None, kSelectButton},
 };
 INSTANTIATE_TEST_SUITE_P(Closes, CloseTest, ::testing::ValuesIn(kCloseCases),
@@ -330,7 +330,7 @@ TEST_F(RuntimeTest, EscWithShiftOrCtrlLeavesTheWindowOpen) {
         bool shift, ctrl;
     };
     const Case cases[] = {{kSelectButton, true, false},
-                          {kestrune::kPathBox, true, false},
+                          {conceal_window::kPathBox, true, false},
                           {kSelectButton, false, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.focus) + (c.shift ? " Shift" : " Ctrl"));
@@ -381,7 +381,7 @@ TEST_F(RuntimeTest, EnterDoesNothingAndSpaceClicksSelect) {
     };
     const Case cases[] = {
         {kSelectButton, VK_RETURN, 0},
-        {kestrune::kPathBox, VK_RETURN, 0},
+        {conceal_window::kPathBox, VK_RETURN, 0},
         {kSelectButton, VK_SPACE, 1},
     };
     for (const Case& c : cases) {
@@ -391,9 +391,9 @@ TEST_F(RuntimeTest, EnterDoesNothingAndSpaceClicksSelect) {
         DialogWatch watch;
         Press(c.key);
         const int dialogs = watch.Stop();
-        EXPECT_EQ(CountEvents(kSelectButton, kr::Event::Clicked), c.clicks);
+        EXPECT_EQ(CountEvents(kSelectButton, core::Event::Clicked), c.clicks);
         EXPECT_EQ(dialogs, c.clicks) << "the folder-browse dialog";
-        EXPECT_EQ(Read(kestrune::kPathBox), kestrune::kPleaseChoose);
+        EXPECT_EQ(Read(conceal_window::kPathBox), conceal_window::kPleaseChoose);
         EXPECT_EQ(GetFocus(), kt::UnitWindow(c.focus)) << "Enter moves no focus";
     }
 }
@@ -406,8 +406,8 @@ TEST_F(RuntimeTest, GivesTheFocusBackAfterAnotherWindowWasActive) {
         const char* expected;      // null: the shown action button
     };
     const Case cases[] = {
-        {Action::None, kestrune::kPathBox, false, kestrune::kPathBox},
-        {Action::None, kestrune::kStatusBox, false, kestrune::kStatusBox},
+        {Action::None, conceal_window::kPathBox, false, conceal_window::kPathBox},
+        {Action::None, conceal_window::kStatusBox, false, conceal_window::kStatusBox},
         {Action::None, kSelectButton, false, kSelectButton},
         {Action::Hide, nullptr, false, nullptr},
         {Action::Restore, nullptr, false, nullptr},
@@ -429,24 +429,24 @@ TEST_F(RuntimeTest, GivesTheFocusBackAfterAnotherWindowWasActive) {
         SetForegroundWindow(other);
         ASSERT_TRUE(kt::WaitFor([&] { return GetActiveWindow() == other; }));
         EXPECT_NE(GetFocus(), kt::UnitWindow(focus));
-        if (c.hideItWhileAway) kr::SetUnitVisible(focus, false);
+        if (c.hideItWhileAway) runtime::SetUnitVisible(focus, false);
         SetForegroundWindow(window);
         ASSERT_TRUE(kt::WaitFor([&] { return GetActiveWindow() == window; }));
         EXPECT_TRUE(kt::WaitFor([&] { return GetFocus() == kt::UnitWindow(expected); }))
             << "expected the focus on " << expected;
-        kr::SetUnitVisible(kestrune::kHideButton, false);
-        kr::SetUnitVisible(kestrune::kRestoreButton, false);
+        runtime::SetUnitVisible(conceal_window::kHideButton, false);
+        runtime::SetUnitVisible(conceal_window::kRestoreButton, false);
     }
     DestroyWindow(other);
 }
 
 TEST_F(RuntimeTest, RemembersTheFocusWhileTheProgramsMessageBoxIsOpen) {
-    for (const char* focus : {kestrune::kPathBox, kestrune::kStatusBox}) {
+    for (const char* focus : {conceal_window::kPathBox, conceal_window::kStatusBox}) {
         SCOPED_TRACE(focus);
         SetFocus(kt::UnitWindow(focus));
         {
             kt::BoxAnswerer answer(IDOK);
-            kr::ShowMessageBox("box", 0x40);
+            runtime::ShowMessageBox("box", 0x40);
             ASSERT_TRUE(answer.Result().shown);
             EXPECT_TRUE(answer.Result().mainWindowDisabled);
         }
@@ -463,12 +463,12 @@ TEST_F(RuntimeTest, HidingTheFocusedButtonPassesTheFocusToSelect) {
     // A restore-able verdict replaces Hide by Restore under the focus.
     kt::ScratchFolder folder;
     ShowAction(Action::Hide, folder);
-    SetFocus(kt::UnitWindow(kestrune::kHideButton));
-    const std::string hidden = folder / (std::string("y") + kestrune::kConcealmentSuffix);
+    SetFocus(kt::UnitWindow(conceal_window::kHideButton));
+    const std::string hidden = folder / (std::string("y") + conceal_window::kConcealmentSuffix);
     ASSERT_TRUE(kt::MakeFolder(hidden));
-    kr::SetUnitText(kestrune::kPathBox, hidden);
-    kestrune::UpdateFolderStatus();
-    ASSERT_TRUE(IsWindowVisible(kt::UnitWindow(kestrune::kRestoreButton)));
+    runtime::SetUnitText(conceal_window::kPathBox, hidden);
+    conceal_window::UpdateFolderStatus();
+    ASSERT_TRUE(IsWindowVisible(kt::UnitWindow(conceal_window::kRestoreButton)));
     EXPECT_EQ(GetFocus(), kt::UnitWindow(kSelectButton));
 }
 
@@ -485,11 +485,11 @@ TEST_F(RuntimeTest, MessageLoopEndsWithQuitZeroWhenEscClosesTheWindow) {
             PostThreadMessageA(uiThread, WM_QUIT, 99, 0);
         }
     });
-    kr::RunMessageLoop();
+    runtime::RunMessageLoop();
     SetEvent(done);
     guard.join();
     CloseHandle(done);
-    EXPECT_EQ(kr::Runtime().quitCode, 0);
+    EXPECT_EQ(runtime::Runtime().quitCode, 0);
     EXPECT_FALSE(IsWindow(window));
 }
 
@@ -497,12 +497,12 @@ TEST(RuntimeDefinition, TheProgramsDefinitionReadsWithItsUnitsInOrder) {
     HRSRC found = FindResourceA(nullptr, "START_WINDOW", MAKEINTRESOURCEA(10));  // RT_RCDATA
     ASSERT_NE(found, nullptr);
     const char* bytes = static_cast<const char*>(LockResource(LoadResource(nullptr, found)));
-    kr::WindowDefinition definition;
-    ASSERT_TRUE(kr::ReadWindowDefinition({bytes, SizeofResource(nullptr, found)}, definition));
-    EXPECT_EQ(definition.window.name, kestrune::kStartWindow);
-    EXPECT_EQ(definition.window.handlers[static_cast<int>(kr::Event::Loaded)], "OnWindowLoaded");
-    const char* order[] = {kestrune::kDropTarget, kestrune::kRestoreButton, kestrune::kHideButton,
-                           kSelectButton, kestrune::kPathBox, kestrune::kStatusBox};
+    core::WindowDefinition definition;
+    ASSERT_TRUE(core::ReadWindowDefinition({bytes, SizeofResource(nullptr, found)}, definition));
+    EXPECT_EQ(definition.window.name, conceal_window::kStartWindow);
+    EXPECT_EQ(definition.window.handlers[static_cast<int>(core::Event::Loaded)], "OnWindowLoaded");
+    const char* order[] = {conceal_window::kDropTarget, conceal_window::kRestoreButton, conceal_window::kHideButton,
+                           kSelectButton, conceal_window::kPathBox, conceal_window::kStatusBox};
     ASSERT_EQ(definition.unitCount, 6);
     for (int i = 0; i < 6; ++i) EXPECT_EQ(definition.units[i].name, order[i]);
 }

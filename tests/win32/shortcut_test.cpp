@@ -20,7 +20,7 @@
 
 namespace {
 
-using kestrune::kPathBox;
+using conceal_window::kPathBox;
 
 std::wstring Wide(const std::string& bytes) {
     std::wstring wide(bytes.size() + 1, L'\0');
@@ -67,14 +67,14 @@ class LongFolder {
 // A shortcut written by the shell's link object, as a user's shell would.
 bool MakeShortcut(const std::string& file, const std::string& target,
                   const std::string& arguments = "") {
-    kr::ComPtr<IShellLinkA> link;
+    runtime::ComPtr<IShellLinkA> link;
     if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
                                 link.Put()))) {
         return false;
     }
     if (FAILED(link->SetPath(target.c_str()))) return false;
     if (!arguments.empty() && FAILED(link->SetArguments(arguments.c_str()))) return false;
-    kr::ComPtr<IPersistFile> persist;
+    runtime::ComPtr<IPersistFile> persist;
     if (FAILED(link->QueryInterface(IID_IPersistFile, persist.Put()))) return false;
     return SUCCEEDED(persist->Save(Wide(file).c_str(), TRUE));
 }
@@ -82,8 +82,8 @@ bool MakeShortcut(const std::string& file, const std::string& target,
 // The target as our own reading gives it, without ShortcutTarget's limits:
 // shows that a file ShortcutTarget refuses is a readable shortcut.
 std::string TargetReadDirectly(const std::wstring& file) {
-    kr::ComPtr<IShellLinkA> link;
-    kr::ComPtr<IPersistFile> persist;
+    runtime::ComPtr<IShellLinkA> link;
+    runtime::ComPtr<IPersistFile> persist;
     if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
                                 link.Put())) ||
         FAILED(link->QueryInterface(IID_IPersistFile, persist.Put())) ||
@@ -139,7 +139,7 @@ bool UnderWine() {
 }
 
 std::string TargetOf(const std::string& path) {
-    return std::string(kr::ShortcutTarget(path.c_str()).view());
+    return std::string(runtime::ShortcutTarget(path.c_str()).view());
 }
 
 class ShortcutTest : public kt::StartWindowTest {
@@ -293,21 +293,21 @@ TEST_F(ShortcutTest, DroppedShortcutToAFolderChoosesTheFolder) {
         std::string dropped, path, status;
     };
     const Case cases[] = {
-        {"to a folder", scratch_ / "folder.lnk", folder_, kestrune::kCanHideVerdict},
-        {"to a drive root", scratch_ / "root.lnk", "C:\\", kestrune::kDriveRootVerdict},
+        {"to a folder", scratch_ / "folder.lnk", folder_, conceal_window::kCanHideVerdict},
+        {"to a drive root", scratch_ / "root.lnk", "C:\\", conceal_window::kDriveRootVerdict},
         {"a folder ending in lnk, a shortcut beside it", scratch_ / "backlnk", other_,
-         kestrune::kCanHideVerdict},
+         conceal_window::kCanHideVerdict},
         {"a double-byte character before nk, a shortcut beside it", scratch_ / "發nk", other_,
-         kestrune::kCanHideVerdict},
+         conceal_window::kCanHideVerdict},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetWindowTextA(kt::UnitWindow(kPathBox), "before");
         kt::BoxRecorder boxes;
-        kestrune::OnFilesDropped(kr::Text(c.dropped));
+        conceal_window::OnFilesDropped(core::Text(c.dropped));
         EXPECT_TRUE(boxes.Boxes().empty());
-        EXPECT_EQ(std::string(kr::GetUnitText(kPathBox).view()), c.path);
-        EXPECT_EQ(std::string(kr::GetUnitText(kestrune::kStatusBox).view()), c.status);
+        EXPECT_EQ(std::string(runtime::GetUnitText(kPathBox).view()), c.path);
+        EXPECT_EQ(std::string(runtime::GetUnitText(conceal_window::kStatusBox).view()), c.status);
     }
 }
 
@@ -357,14 +357,14 @@ TEST_F(ShortcutTest, DroppedShortcutToAnythingElseIsRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + ": " + c.dropped);
         SetWindowTextA(kt::UnitWindow(kPathBox), "before");
-        SetWindowTextA(kt::UnitWindow(kestrune::kStatusBox), "status");
+        SetWindowTextA(kt::UnitWindow(conceal_window::kStatusBox), "status");
         kt::BoxRecorder boxes;
-        kestrune::OnFilesDropped(kr::Text(c.dropped));
+        conceal_window::OnFilesDropped(core::Text(c.dropped));
         const std::vector<kt::SeenBox> seen = boxes.Boxes();
         ASSERT_EQ(seen.size(), 1u);
-        EXPECT_EQ(seen[0].text, kestrune::kOnlyFolders);
-        EXPECT_EQ(std::string(kr::GetUnitText(kPathBox).view()), "before");
-        EXPECT_EQ(std::string(kr::GetUnitText(kestrune::kStatusBox).view()), "status");
+        EXPECT_EQ(seen[0].text, conceal_window::kOnlyFolders);
+        EXPECT_EQ(std::string(runtime::GetUnitText(kPathBox).view()), "before");
+        EXPECT_EQ(std::string(runtime::GetUnitText(conceal_window::kStatusBox).view()), "status");
     }
 }
 

@@ -101,14 +101,14 @@ bool HasVisibleStyle(const char* unit) {
     return (GetWindowLongPtrA(kt::UnitWindow(unit), GWL_STYLE) & WS_VISIBLE) != 0;
 }
 
-void NoteLoaded(std::string_view unit, kr::Event event) {
-    if (event != kr::Event::Loaded || unit != kestrune::kStartWindow) return;
+void NoteLoaded(std::string_view unit, core::Event event) {
+    if (event != core::Event::Loaded || unit != conceal_window::kStartWindow) return;
     ++g_loaded.raised;
     g_loaded.windowVisible = IsWindowVisible(kt::MainWindow()) != FALSE;
     g_loaded.children = 0;
     EnumChildWindows(kt::MainWindow(), CountChild, reinterpret_cast<LPARAM>(&g_loaded.children));
-    g_loaded.hideStyleVisible = HasVisibleStyle(kestrune::kHideButton);
-    g_loaded.restoreStyleVisible = HasVisibleStyle(kestrune::kRestoreButton);
+    g_loaded.hideStyleVisible = HasVisibleStyle(conceal_window::kHideButton);
+    g_loaded.restoreStyleVisible = HasVisibleStyle(conceal_window::kRestoreButton);
 }
 
 LRESULT CALLBACK NoteRestorePlace(int code, WPARAM wParam, LPARAM lParam) {
@@ -139,9 +139,9 @@ class LoadedWindowTest : public kt::StartWindowTest {
         ASSERT_NE(g_createWindow, nullptr);
         g_callHook =
             SetWindowsHookExA(WH_CALLWNDPROCRET, NoteRestorePlace, nullptr, GetCurrentThreadId());
-        kr::testing::ObserveEvents(NoteLoaded);
+        runtime::test_hooks::ObserveEvents(NoteLoaded);
         kt::StartWindowTest::SetUp();
-        kr::testing::ObserveEvents(nullptr);
+        runtime::test_hooks::ObserveEvents(nullptr);
         PatchImport("user32.dll", "CreateWindowExA", reinterpret_cast<void*>(g_createWindow));
         UnhookWindowsHookEx(g_callHook);
     }
@@ -217,11 +217,11 @@ TEST_F(LoadedWindowTest, HoldsItsUnitsAtTheirPlacesWithTheirTexts) {
     };
     const Case cases[] = {
         // Restore lies over Hide, both hidden until a verdict shows one.
-        {kestrune::kRestoreButton, "Button", 158, 48, 60, 25, "恢复", false},
-        {kestrune::kHideButton, "Button", 158, 48, 60, 25, "加密", false},
+        {conceal_window::kRestoreButton, "Button", 158, 48, 60, 25, "恢复", false},
+        {conceal_window::kHideButton, "Button", 158, 48, 60, 25, "加密", false},
         {kSelectButton, "Button", 158, 13, 60, 25, "选择", true},
-        {kestrune::kPathBox, "Edit", 12, 13, 120, 25, " 请先选择文件夹……", true},
-        {kestrune::kStatusBox, "Edit", 12, 48, 120, 25, " 请先选择文件夹……", true},
+        {conceal_window::kPathBox, "Edit", 12, 13, 120, 25, " 请先选择文件夹……", true},
+        {conceal_window::kStatusBox, "Edit", 12, 48, 120, 25, " 请先选择文件夹……", true},
     };
     int children = 0;
     EnumChildWindows(kt::MainWindow(), CountChild, reinterpret_cast<LPARAM>(&children));
@@ -240,10 +240,10 @@ TEST_F(LoadedWindowTest, HoldsItsUnitsAtTheirPlacesWithTheirTexts) {
         EXPECT_EQ(WindowText(unit), c.text);
         EXPECT_EQ(IsWindowVisible(unit) != FALSE, c.visible);
         EXPECT_TRUE(IsWindowEnabled(unit));
-        EXPECT_EQ(kr::GetUnitLeft(c.unit), c.left);
-        EXPECT_EQ(kr::GetUnitTop(c.unit), c.top);
+        EXPECT_EQ(runtime::GetUnitLeft(c.unit), c.left);
+        EXPECT_EQ(runtime::GetUnitTop(c.unit), c.top);
     }
-    EXPECT_EQ(std::string(kr::GetUnitText(kestrune::kPathBox).c_str()),
+    EXPECT_EQ(std::string(runtime::GetUnitText(conceal_window::kPathBox).c_str()),
               "\x20\xC7\xEB\xCF\xC8\xD1\xA1\xD4\xF1\xCE\xC4\xBC\xFE\xBC\xD0\xA1\xAD\xA1\xAD");
 }
 
@@ -262,7 +262,7 @@ TEST_F(LoadedWindowTest, GivesTheFocusToSelectWhenActivated) {
     const HWND select = kt::UnitWindow(kSelectButton);
     EXPECT_TRUE(kt::WaitFor([] { return GetActiveWindow() == kt::MainWindow(); }));
     EXPECT_TRUE(kt::WaitFor([&] { return GetFocus() == select; }));
-    for (const char* box : {kestrune::kPathBox, kestrune::kStatusBox}) {
+    for (const char* box : {conceal_window::kPathBox, conceal_window::kStatusBox}) {
         DWORD start = 1, end = 1;
         SendMessageA(kt::UnitWindow(box), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
                      reinterpret_cast<LPARAM>(&end));
@@ -363,8 +363,8 @@ TEST_F(LoadedWindowTest, GivesSelectAFontOfItsOwnAndTheOthersTheGuiFont) {
     EXPECT_EQ(font.lfClipPrecision, CLIP_DEFAULT_PRECIS);
     EXPECT_EQ(font.lfPitchAndFamily, DEFAULT_PITCH | FF_DONTCARE);
     EXPECT_EQ(font.lfFaceName[0], '\0');
-    for (const char* unit : {kestrune::kHideButton, kestrune::kRestoreButton, kestrune::kPathBox,
-                             kestrune::kStatusBox}) {
+    for (const char* unit : {conceal_window::kHideButton, conceal_window::kRestoreButton, conceal_window::kPathBox,
+                             conceal_window::kStatusBox}) {
         EXPECT_EQ(reinterpret_cast<HGDIOBJ>(SendMessageA(kt::UnitWindow(unit), WM_GETFONT, 0, 0)),
                   GetStockObject(DEFAULT_GUI_FONT))
             << unit;
@@ -374,12 +374,12 @@ TEST_F(LoadedWindowTest, GivesSelectAFontOfItsOwnAndTheOthersTheGuiFont) {
 TEST_F(LoadedWindowTest, MakesPlainPushButtonsWithCentredCaptions) {
     // Moving the focus between buttons makes none of them the default one.
     kt::ScratchFolder folder;
-    kr::SetUnitText(kestrune::kPathBox, folder.Path());
-    kestrune::UpdateFolderStatus();
-    ASSERT_TRUE(IsWindowVisible(kt::UnitWindow(kestrune::kHideButton)));
-    SetFocus(kt::UnitWindow(kestrune::kHideButton));
+    runtime::SetUnitText(conceal_window::kPathBox, folder.Path());
+    conceal_window::UpdateFolderStatus();
+    ASSERT_TRUE(IsWindowVisible(kt::UnitWindow(conceal_window::kHideButton)));
+    SetFocus(kt::UnitWindow(conceal_window::kHideButton));
     SetFocus(kt::UnitWindow(kSelectButton));
-    for (const char* unit : {kSelectButton, kestrune::kHideButton, kestrune::kRestoreButton}) {
+    for (const char* unit : {kSelectButton, conceal_window::kHideButton, conceal_window::kRestoreButton}) {
         SCOPED_TRACE(unit);
         const HWND button = kt::UnitWindow(unit);
         const Creation* created = CreationOf(button);
@@ -396,7 +396,7 @@ TEST_F(LoadedWindowTest, MakesPlainPushButtonsWithCentredCaptions) {
 }
 
 TEST_F(LoadedWindowTest, MakesSingleLineEditBoxesWithTheIBeam) {
-    for (const char* unit : {kestrune::kPathBox, kestrune::kStatusBox}) {
+    for (const char* unit : {conceal_window::kPathBox, conceal_window::kStatusBox}) {
         SCOPED_TRACE(unit);
         const HWND box = kt::UnitWindow(unit);
         const DWORD style = static_cast<DWORD>(GetWindowLongPtrA(box, GWL_STYLE));
@@ -411,7 +411,7 @@ TEST_F(LoadedWindowTest, MakesSingleLineEditBoxesWithTheIBeam) {
 
 TEST_F(LoadedWindowTest, AnswersEditColoursWithBlackOnTheBoxColour) {
     HDC dc = CreateCompatibleDC(nullptr);
-    for (const char* unit : {kestrune::kPathBox, kestrune::kStatusBox}) {
+    for (const char* unit : {conceal_window::kPathBox, conceal_window::kStatusBox}) {
         SCOPED_TRACE(unit);
         SetTextColor(dc, RGB(1, 2, 3));
         SetBkColor(dc, RGB(4, 5, 6));
@@ -482,7 +482,7 @@ TEST_F(LoadedWindowTest, PaintsTheBoxesAndTheBackgroundOnScreen) {
     const HWND window = kt::MainWindow();
     kt::RepaintNow(window);
     // The screen shows the window once the system has drawn it there.
-    const HWND path = kt::UnitWindow(kestrune::kPathBox);
+    const HWND path = kt::UnitWindow(conceal_window::kPathBox);
     RECT box;
     GetWindowRect(path, &box);
     ASSERT_TRUE(kt::WaitFor([&] {
@@ -490,7 +490,7 @@ TEST_F(LoadedWindowTest, PaintsTheBoxesAndTheBackgroundOnScreen) {
         return kt::GrabScreen(spot).At(0, 0) == kBoxColour;
     }));
     ExpectBoxPixels(path);
-    ExpectBoxPixels(kt::UnitWindow(kestrune::kStatusBox));
+    ExpectBoxPixels(kt::UnitWindow(conceal_window::kStatusBox));
 
     // The background, also where the hidden action buttons lie.
     POINT spots[] = {{4, 4}, {140, 60}, {188, 60}, {250, 90}};

@@ -11,7 +11,7 @@
 
 #include "runtime/runtime.h"
 #include "runtime/runtime_state.h"
-#include "runtime/text_ops.h"
+#include "core/text_ops.h"
 #include "window_fixture.h"
 
 namespace {
@@ -60,7 +60,7 @@ TEST(FileAttributes, GivesTheMaskedWordOrMinusOne) {
     CurrentDirectory inScratch(scratch.Path());
     ASSERT_TRUE(inScratch.Entered());
     for (const Case& c : cases) {
-        EXPECT_EQ(kr::FileAttributes(c.path.c_str()), c.expected) << c.label;
+        EXPECT_EQ(runtime::FileAttributes(c.path.c_str()), c.expected) << c.label;
     }
 }
 
@@ -71,9 +71,9 @@ TEST(FileAttributes, KeepsReadOnly) {
     const kt::WriteProtection folder(scratch / "folder");
     const kt::WriteProtection file(scratch / "file.txt");
     ASSERT_TRUE(folder.Active() && file.Active()) << "could not make the items read-only";
-    EXPECT_EQ(kr::FileAttributes((scratch / "folder").c_str()),
+    EXPECT_EQ(runtime::FileAttributes((scratch / "folder").c_str()),
               FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY);
-    EXPECT_EQ(kr::FileAttributes((scratch / "file.txt").c_str()),
+    EXPECT_EQ(runtime::FileAttributes((scratch / "file.txt").c_str()),
               FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY);
 }
 
@@ -86,9 +86,9 @@ TEST(FileAttributes, KeepsHiddenAndSystem) {
     if (!(GetFileAttributesA((scratch / "folder").c_str()) & FILE_ATTRIBUTE_SYSTEM)) {
         GTEST_SKIP() << "this file system keeps no hidden or system attributes (no user xattrs)";
     }
-    EXPECT_EQ(kr::FileAttributes((scratch / "folder").c_str()),
+    EXPECT_EQ(runtime::FileAttributes((scratch / "folder").c_str()),
               FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
-    EXPECT_EQ(kr::FileAttributes((scratch / "file.txt").c_str()),
+    EXPECT_EQ(runtime::FileAttributes((scratch / "file.txt").c_str()),
               FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN);
 }
 
@@ -115,7 +115,7 @@ TEST(FileAttributes, ClearsEveryBitOutsideTheMask) {
         ASSERT_NE(raw, INVALID_FILE_ATTRIBUTES) << path;
         if (!(raw & ~0x37u)) continue;
         ++exercised;
-        EXPECT_EQ(kr::FileAttributes(path.c_str()), static_cast<int>(raw & 0x37)) << path;
+        EXPECT_EQ(runtime::FileAttributes(path.c_str()), static_cast<int>(raw & 0x37)) << path;
     }
     if (kt::Exists(link)) {
         kt::StartUnixProgram("/bin/rm", {kt::UnixPath(scratch.Path()) + "/link"});
@@ -162,7 +162,7 @@ TEST(MoveFileOrFolder, RenamesButNeverReplaces) {
             auto name = [&](const std::string& n) {
                 return relative || n.empty() ? n : scratch / n;
             };
-            EXPECT_EQ(kr::MoveFileOrFolder(name(c.from).c_str(), name(c.to).c_str()), c.renamed)
+            EXPECT_EQ(runtime::MoveFileOrFolder(name(c.from).c_str(), name(c.to).c_str()), c.renamed)
                 << c.label << (relative ? " (relative)" : "");
             const Tree expected = c.renamed ? kt::WithRenamed(before, c.from, c.to) : before;
             EXPECT_EQ(kt::ReadTree(scratch.Path()), expected) << c.label;
@@ -195,7 +195,7 @@ TEST_F(ShowMessageBoxTest, ReturnsTheClosingButtonAsAnIndex) {
     const char message[] = "第一行\r\n第二行";
     for (const Case& c : cases) {
         kt::BoxAnswerer answerer(c.press);
-        const int index = kr::ShowMessageBox(message, c.flags, c.caption);
+        const int index = runtime::ShowMessageBox(message, c.flags, c.caption);
         const kt::SeenBox& seen = answerer.Result();
         ASSERT_TRUE(seen.shown) << c.label;
         EXPECT_EQ(index, c.index) << c.label;
@@ -210,7 +210,7 @@ TEST_F(ShowMessageBoxTest, ReturnsTheClosingButtonAsAnIndex) {
 
 TEST_F(ShowMessageBoxTest, SystemModalIsNotMadeTaskModal) {
     kt::BoxAnswerer answerer(IDOK);
-    EXPECT_EQ(kr::ShowMessageBox("系统", MB_SYSTEMMODAL | MB_ICONINFORMATION, "恭喜你！"), 0);
+    EXPECT_EQ(runtime::ShowMessageBox("系统", MB_SYSTEMMODAL | MB_ICONINFORMATION, "恭喜你！"), 0);
     const kt::SeenBox& seen = answerer.Result();
     ASSERT_TRUE(seen.shown);
     EXPECT_EQ(seen.caption, "恭喜你！");
@@ -225,7 +225,7 @@ TEST_F(ShowMessageBoxTest, GivesZeroWhenNoBoxCanBeShown) {
     DestroyWindow(gone);
     kt::BoxAnswerer answerer(IDCANCEL, 1500);
     const intptr_t owner = reinterpret_cast<intptr_t>(gone);
-    EXPECT_EQ(kr::ShowMessageBox("无主", MB_OKCANCEL, nullptr, owner), 0);
+    EXPECT_EQ(runtime::ShowMessageBox("无主", MB_OKCANCEL, nullptr, owner), 0);
     EXPECT_FALSE(answerer.Result().shown);
 }
 
@@ -233,8 +233,8 @@ TEST_F(ShowMessageBoxTest, GivesZeroWhenNoBoxCanBeShown) {
 
 TEST(SystemCodePage, IsCodePage936UnderAChineseSystem) {
     if (GetACP() != 936) GTEST_SKIP() << "the ANSI code page is " << GetACP() << ", not 936";
-    const kr::CodePage& system = kr::SystemCodePage();
-    const kr::CodePage& expected = kr::CodePage936();
+    const core::CodePage& system = runtime::SystemCodePage();
+    const core::CodePage& expected = core::CodePage936();
     for (int b = 0; b < 256; ++b) {
         EXPECT_EQ(system.lead[b], expected.lead[b]) << "lead byte " << b;
         EXPECT_EQ(system.lower[b], expected.lower[b]) << "lower case of " << b;
@@ -261,7 +261,7 @@ TEST(SystemCodePage, CompareTextCountsDoubleByteCharacters) {
         {"a\xD6", "a", true, 0},
     };
     for (const Case& c : cases) {
-        const int result = kr::CompareText(c.a, c.b, c.caseSensitive);
+        const int result = runtime::CompareText(c.a, c.b, c.caseSensitive);
         EXPECT_EQ((result > 0) - (result < 0), c.sign) << c.a << " / " << c.b;
     }
 }

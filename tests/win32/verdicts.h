@@ -15,8 +15,8 @@ struct Click {
     void (*handler)();
     const char* message;  // what the completion box says
 };
-inline constexpr Click kHide = {"Hide", kestrune::OnHideClicked, kestrune::kHidden};
-inline constexpr Click kRestore = {"Restore", kestrune::OnRestoreClicked, kestrune::kRestored};
+inline constexpr Click kHide = {"Hide", conceal_window::OnHideClicked, conceal_window::kHidden};
+inline constexpr Click kRestore = {"Restore", conceal_window::OnRestoreClicked, conceal_window::kRestored};
 
 // The status text and which of the two buttons show with it.
 struct Verdict {
@@ -25,11 +25,11 @@ struct Verdict {
     bool hide;
     bool restore;
 };
-inline constexpr Verdict kDriveRoot = {"drive root", kestrune::kDriveRootVerdict, false, false};
-inline constexpr Verdict kNotWorkable = {"not workable", kestrune::kReadOnlyVerdict, false, false};
-inline constexpr Verdict kCanRestore = {"can be restored", kestrune::kCanRestoreVerdict, false,
+inline constexpr Verdict kDriveRoot = {"drive root", conceal_window::kDriveRootVerdict, false, false};
+inline constexpr Verdict kNotWorkable = {"not workable", conceal_window::kReadOnlyVerdict, false, false};
+inline constexpr Verdict kCanRestore = {"can be restored", conceal_window::kCanRestoreVerdict, false,
                                         true};
-inline constexpr Verdict kCanHide = {"can be hidden", kestrune::kCanHideVerdict, true, false};
+inline constexpr Verdict kCanHide = {"can be hidden", conceal_window::kCanHideVerdict, true, false};
 
 inline bool Visible(const char* unit) { return IsWindowVisible(UnitWindow(unit)) != FALSE; }
 

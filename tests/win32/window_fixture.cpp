@@ -1,6 +1,7 @@
 // Fixtures for the in-process Win32 tests.
 #include "window_fixture.h"
 
+#include "conceal_window/handlers.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_state.h"
 
@@ -68,10 +69,11 @@ std::string WindowText(HWND hwnd) {
 
 void StartWindowTest::SetUp() {
     if (!g_started) {
-        kr::RuntimeStartup();
+        runtime::UseHandlers(conceal_window::kHandlers);
+        runtime::RuntimeStartup();
         g_started = true;
     }
-    kr::LoadWindow("启动窗口");
+    runtime::LoadWindow("启动窗口");
     PumpMessages();
 }
 
@@ -84,15 +86,15 @@ void StartWindowTest::TearDown() {
     }
 }
 
-HWND MainWindow() { return kr::Runtime().window.Get(); }
+HWND MainWindow() { return runtime::Runtime().window.Get(); }
 
-HWND UnitWindow(const char* unit) { return kr::FindUnit(unit).hwnd; }
+HWND UnitWindow(const char* unit) { return runtime::FindUnit(unit).hwnd; }
 
 void PumpMessages() {
     MSG message;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
         if (message.message == WM_QUIT) continue;
-        if (kr::HandleWindowKey(message)) continue;
+        if (runtime::HandleWindowKey(message)) continue;
         TranslateMessage(&message);
         DispatchMessageA(&message);
     }
@@ -133,7 +135,7 @@ bool PumpMessagesNotingQuit(int& quitCode) {
             quitCode = static_cast<int>(message.wParam);
             continue;
         }
-        if (kr::HandleWindowKey(message)) continue;
+        if (runtime::HandleWindowKey(message)) continue;
         TranslateMessage(&message);
         DispatchMessageA(&message);
     }

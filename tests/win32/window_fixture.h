@@ -17,12 +17,12 @@
 
 #include "runtime/runtime.h"
 
-namespace kr {
+namespace runtime {
 // Tests write std::strings into units; the runtime takes terminated texts.
 inline void SetUnitText(const char* unit, const std::string& text) {
     SetUnitText(unit, text.c_str());
 }
-}  // namespace kr
+}  // namespace runtime
 
 namespace kt {
 

@@ -1,8 +1,8 @@
 // Byte-wise text operations: tails, joins, searches and comparisons counted
 // in bytes, with the ANSI code page consulted only where characters matter.
-#include "runtime/text_ops.h"
+#include "core/text_ops.h"
 
-namespace kr {
+namespace core {
 
 namespace {
 
@@ -176,4 +176,4 @@ long ClampCoordinate(long value) {
     return value;
 }
 
-}  // namespace kr
+}  // namespace core

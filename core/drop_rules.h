@@ -8,9 +8,9 @@
 
 #include <string_view>
 
-#include "runtime/text.h"
+#include "core/text.h"
 
-namespace kr {
+namespace core {
 
 constexpr uint32_t kEffectNone = 0;
 constexpr uint32_t kEffectCopy = 1;
@@ -42,4 +42,4 @@ class DroppedNames {
     size_t count_;
 };
 
-}  // namespace kr
+}  // namespace core

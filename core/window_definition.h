@@ -37,7 +37,7 @@
 
 #include <string_view>
 
-namespace kr {
+namespace core {
 
 enum class UnitType : uint8_t { Window, DropTarget, Button, EditBox };
 
@@ -97,4 +97,4 @@ struct WindowDefinition {
 // (the caller then raises its fatal error). `out` is meaningful only on true.
 bool ReadWindowDefinition(std::string_view bytes, WindowDefinition& out);
 
-}  // namespace kr
+}  // namespace core

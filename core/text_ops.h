@@ -7,9 +7,9 @@
 
 #include <string_view>
 
-#include "runtime/text.h"
+#include "core/text.h"
 
-namespace kr {
+namespace core {
 
 // What the code-page-aware operations need to know of the ANSI code page.
 // The Win32 side fills it from the system (SystemCodePage()); tests build
@@ -62,4 +62,4 @@ bool ContainsTextIgnoreCase(std::string_view text, std::string_view sought,
 // A unit's left or top as the runtime accepts it: limited to -32627..32627.
 long ClampCoordinate(long value);
 
-}  // namespace kr
+}  // namespace core

@@ -1,7 +1,7 @@
 // Text storage: the one place that allocates and frees Text bytes.
-#include "runtime/text.h"
+#include "core/text.h"
 
-namespace kr {
+namespace core {
 
 Text::Text(std::string_view bytes) {
     if (bytes.empty()) return;
@@ -41,4 +41,4 @@ void Text::Truncate(size_t size) {
     size_ = size;
 }
 
-}  // namespace kr
+}  // namespace core

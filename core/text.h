@@ -8,7 +8,7 @@
 
 #include <string_view>
 
-namespace kr {
+namespace core {
 
 // Provided by the platform: the Win32 runtime takes the process heap and ends
 // the program with its fatal error when memory cannot be had, so neither
@@ -50,4 +50,4 @@ class Text {
     size_t size_ = 0;
 };
 
-}  // namespace kr
+}  // namespace core

@@ -3,11 +3,11 @@
 // The parser works byte by byte on GBK text. That is sound because every
 // byte it looks for (blank, tab, '"', '=', ',', '#', CR, LF) is below 0x40,
 // and a GBK trail byte never is, so none of them can sit inside a character.
-#include "runtime/window_definition.h"
+#include "core/window_definition.h"
 
 #include <string.h>
 
-namespace kr {
+namespace core {
 namespace {
 
 using Bytes = std::string_view;
@@ -415,4 +415,4 @@ bool ReadWindowDefinition(std::string_view bytes, WindowDefinition& out) {
     return expect == Expect::Nothing;
 }
 
-}  // namespace kr
+}  // namespace core

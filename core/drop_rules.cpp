@@ -1,10 +1,10 @@
 // The drop target's pure rules: the effect a drag shows and the shape of the
 // texts that a drop delivers.
-#include "runtime/drop_rules.h"
+#include "core/drop_rules.h"
 
 #include <string.h>
 
-namespace kr {
+namespace core {
 
 uint32_t ChooseDropEffect(bool accepted, uint32_t keyState, uint32_t allowed) {
     if (!accepted) return kEffectNone;
@@ -37,4 +37,4 @@ char* DroppedNames::Append(char* out, std::string_view name) const {
     return out;
 }
 
-}  // namespace kr
+}  // namespace core
