@@ -76,7 +76,7 @@ void FolderStatusDirect(benchmark::State& state) {
         int length = GetWindowTextA(pathBox, path, sizeof path);
         if (EndsWith(path, length, conceal_window::kDriveRootTail)) state.SkipWithError("root");
         GetWindowTextA(pathBox, path, sizeof path);
-        if (GetFileAttributesA(path) & conceal_window::kReadOnlyAttribute) state.SkipWithError("read-only");
+        if (GetFileAttributesA(path) & FILE_ATTRIBUTE_READONLY) state.SkipWithError("read-only");
         length = GetWindowTextA(pathBox, path, sizeof path);
         const bool hidden = EndsWith(path, length, conceal_window::kConcealmentSuffix);
         ShowWindow(restoreButton, hidden ? SW_SHOWNA : SW_HIDE);
@@ -237,9 +237,9 @@ void MessageBoxPair(benchmark::State& state) {
     long pairs = 0;
     for (auto _ : state) {
         MessageBoxA(nullptr, conceal_window::kHidden, conceal_window::kCongratulations,
-                    conceal_window::kInformationIcon | MB_TASKMODAL);
+                    MB_ICONINFORMATION | MB_TASKMODAL);
         MessageBoxA(nullptr, conceal_window::kRestored, conceal_window::kCongratulations,
-                    conceal_window::kInformationIcon | MB_TASKMODAL);
+                    MB_ICONINFORMATION | MB_TASKMODAL);
         ++pairs;
     }
     if (HookAnswerer::Seen() != 2 * pairs) state.SkipWithError("boxes went missing");

@@ -9,7 +9,8 @@
 namespace conceal_window {
 namespace {
 
-// Byte for byte and case-sensitive, as the shortcut test has always been.
+// Byte for byte and case-sensitive: a name ending in "LNK" is not read as a
+// shortcut.
 bool EndsWithLnk(const core::Text& path) {
     const core::Text tail = core::RightBytes(path, 3);
     return tail.view() == "lnk";
@@ -17,7 +18,7 @@ bool EndsWithLnk(const core::Text& path) {
 
 bool IsFolder(const core::Text& path) {
     const int attributes = runtime::FileAttributes(path.c_str());
-    return attributes != -1 && (attributes & kDirectoryAttribute);
+    return attributes != -1 && (attributes & runtime::kAttributeDirectory);
 }
 
 void TakeDroppedPath(const core::Text& dropped) {
@@ -25,7 +26,7 @@ void TakeDroppedPath(const core::Text& dropped) {
     core::Text path(dropped.view());
     if (EndsWithLnk(path)) path = runtime::ShortcutTarget(path.c_str());
     if (!IsFolder(path)) {
-        runtime::ShowMessageBox(kOnlyFolders, kPlainBox);
+        runtime::ShowMessageBox(kOnlyFolders, runtime::kBoxPlain);
         return;
     }
     runtime::SetUnitText(kPathBox, path);

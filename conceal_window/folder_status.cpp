@@ -28,7 +28,7 @@ void UpdateFolderStatus() {
         return;
     }
     // -1, attributes that cannot be read, has this bit set as well.
-    if (runtime::FileAttributes(runtime::GetUnitText(kPathBox).c_str()) & kReadOnlyAttribute) {
+    if (runtime::FileAttributes(runtime::GetUnitText(kPathBox).c_str()) & runtime::kAttributeReadOnly) {
         ShowVerdictWithoutActions(kReadOnlyVerdict);
         return;
     }

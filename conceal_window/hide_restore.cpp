@@ -27,7 +27,7 @@ bool RenamePathBoxItemTo(const core::Text& newName) {
 void OnHideClicked() {
     if (RenamePathBoxItemTo(WithSuffix())) {
         runtime::SetUnitText(kPathBox, WithSuffix());
-        runtime::ShowMessageBox(kHidden, kInformationIcon, kCongratulations);
+        runtime::ShowMessageBox(kHidden, runtime::kBoxInformationIcon, kCongratulations);
     }
     UpdateFolderStatus();
 }
@@ -36,7 +36,7 @@ void OnRestoreClicked() {
     const bool holdsSuffix = core::FindLastText(runtime::GetUnitText(kPathBox), kConcealmentSuffix) != -1;
     if (holdsSuffix && RenamePathBoxItemTo(WithoutLastSuffix())) {
         runtime::SetUnitText(kPathBox, WithoutLastSuffix());
-        runtime::ShowMessageBox(kRestored, kInformationIcon, kCongratulations);
+        runtime::ShowMessageBox(kRestored, runtime::kBoxInformationIcon, kCongratulations);
     }
     UpdateFolderStatus();
 }

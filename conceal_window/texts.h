@@ -28,9 +28,4 @@ inline constexpr char kHidden[] = "程序已完成加密！\r\n请到文件夹�
 inline constexpr char kRestored[] = "程序已完成恢复！\r\n请到文件夹所在目录查看！";
 inline constexpr char kOnlyFolders[] = "只能选择文件夹！";
 
-inline constexpr unsigned kInformationIcon = 0x40;  // MB_ICONINFORMATION, one OK button
-inline constexpr unsigned kPlainBox = 0;
-inline constexpr int kReadOnlyAttribute = 0x01;
-inline constexpr int kDirectoryAttribute = 0x10;
-
 }  // namespace conceal_window

@@ -1,5 +1,5 @@
 // Text: a NUL-terminated byte string in the ANSI code page, owned by whoever
-// received it. The memory comes from the runtime's allocator; an empty Text
+// received it. The memory comes from AllocateBytes below; an empty Text
 // holds no memory at all, so "absent" and "empty" are one state.
 #pragma once
 

@@ -1,5 +1,5 @@
-// Byte-wise text operations of the runtime. Portable: no system headers, so
-// they build natively for sanitizers and fuzzers. Positions are 1-based byte
+// Byte-wise text operations. Portable: no system headers, so they build
+// natively for sanitizers and fuzzers. Positions are 1-based byte
 // positions, lengths and tails are counted in bytes.
 #pragma once
 
@@ -12,8 +12,8 @@
 namespace core {
 
 // What the code-page-aware operations need to know of the ANSI code page.
-// The Win32 side fills it from the system (SystemCodePage()); tests build
-// their own.
+// The Win32 runtime fills it from the system (runtime::SystemCodePage());
+// tests build their own.
 struct CodePage {
     bool lead[256];             // true for the lead bytes of double-byte characters
     unsigned char lower[256];   // lower-case form of each single-byte character

@@ -10,23 +10,15 @@ namespace runtime {
 namespace {
 
 // An item list from the shell, freed through the shell's allocator.
-class ItemList {
-  public:
-    explicit ItemList(PIDLIST_ABSOLUTE list) : list_(list) {}
-    ~ItemList() {
-        IMalloc* malloc = nullptr;
-        if (list_ && SUCCEEDED(SHGetMalloc(&malloc))) {
-            malloc->Free(list_);
-            malloc->Release();
-        }
+struct ItemListTraits {
+    using Type = PIDLIST_ABSOLUTE;
+    static Type Invalid() { return nullptr; }
+    static void Close(Type list) {
+        ComPtr<IMalloc> malloc;
+        if (SUCCEEDED(SHGetMalloc(malloc.PutTyped()))) malloc->Free(list);
     }
-    ItemList(const ItemList&) = delete;
-    ItemList& operator=(const ItemList&) = delete;
-    PIDLIST_ABSOLUTE Get() const { return list_; }
-
-  private:
-    PIDLIST_ABSOLUTE list_;
 };
+using ItemList = Unique<ItemListTraits>;
 
 // Disables the program's top-level windows for its lifetime, then gives back
 // their enabled states, the foreground window and the active window.
@@ -67,7 +59,9 @@ void FillBrowseInfo(BROWSEINFOA& info, HWND owner, const char* title, char* buff
     info.pidlRoot = nullptr;       // the desktop
     info.pszDisplayName = buffer;  // MAX_PATH bytes; later receives the path
     info.lpszTitle = title;
-    info.ulFlags = BIF_EDITBOX;    // OK stays usable on items without a path
+    // The edit box alone: without BIF_RETURNONLYFSDIRS, OK stays usable on
+    // items without a file-system path.
+    info.ulFlags = BIF_EDITBOX;
 }
 
 namespace {

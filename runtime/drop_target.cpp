@@ -223,7 +223,7 @@ void ReleaseDropTarget(UnitState& unit) {
 
 bool RegisterDropTarget(const char* dropTargetUnit, intptr_t window) {
     UnitState& unit = FindUnit(dropTargetUnit);
-    if (!unit.dropTarget) FatalError("指定窗口或窗口组件不存在或尚未载入", dropTargetUnit);
+    if (!unit.dropTarget) FatalError(kNotLoaded, dropTargetUnit);
     return unit.dropTarget->Register(reinterpret_cast<HWND>(window));
 }
 

@@ -3,8 +3,6 @@
 // through it as well, which keeps the C++ library's allocator out of the exe.
 #include <windows.h>
 
-#include <new>
-
 #include "runtime/runtime.h"
 #include "runtime/testing_hooks.h"
 

@@ -71,9 +71,23 @@ intptr_t UnitWindowHandle(const char* unit);
 // before (nothing changes then) or the system refuses.
 bool RegisterDropTarget(const char* dropTargetUnit, intptr_t window);
 
-// The item's attribute word ANDed with 0x37, or -1 when there is none.
+// File attribute bits, with the values of FILE_ATTRIBUTE_*. FileAttributes
+// keeps read-only, hidden, system, directory and archive.
+inline constexpr int kAttributeReadOnly = 0x01;
+inline constexpr int kAttributeDirectory = 0x10;
+inline constexpr int kAttributesKept = 0x37;
+
+// The item's attribute word ANDed with kAttributesKept, or -1 when there is none.
 int FileAttributes(const char* path);
-// MessageBoxA, task-modal unless system-modal; "信息：" when caption is null.
+
+// Message-box flags for ShowMessageBox, with the values of MB_*.
+inline constexpr unsigned kBoxPlain = 0x0000;            // one OK button, no icon
+inline constexpr unsigned kBoxInformationIcon = 0x0040;  // one OK button
+inline constexpr unsigned kBoxSystemModal = 0x1000;
+inline constexpr unsigned kBoxTaskModal = 0x2000;
+
+// MessageBoxA, made task-modal unless kBoxSystemModal is given; "信息：" when
+// caption is null.
 // Returns the closing button as an index (OK 0, Cancel 1, ... No 6).
 int ShowMessageBox(const char* message, unsigned flags, const char* caption = nullptr,
                    intptr_t owner = 0);

@@ -12,6 +12,10 @@
 
 namespace runtime {
 
+// The fatal error's text for a window or unit that does not exist or is not
+// loaded yet.
+inline constexpr char kNotLoaded[] = "指定窗口或窗口组件不存在或尚未载入";
+
 class DropTarget;
 
 struct BoundHandlers {

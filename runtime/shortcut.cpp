@@ -9,7 +9,7 @@
 namespace runtime {
 namespace {
 
-constexpr int kNameUnits = 260;   // UTF-16 units for the file name, NUL included
+constexpr int kNameUnits = MAX_PATH;  // UTF-16 units for the file name, NUL included
 constexpr int kBufferBytes = 1024;
 
 // The target and the arguments, each cut to the buffer and terminated here:

@@ -12,8 +12,11 @@ constexpr char kDefinitionResource[] = "START_WINDOW";
 constexpr char kDefinitionUnreadable[] = "载入窗口模板数据段出错!";
 
 // The program's own folder, so relative paths name items beside the exe.
+// The wide calls, not the ANSI ones: those cut the path at MAX_PATH and turn
+// names outside the ANSI code page into '?', and either would leave the
+// program in the folder it was started from.
 void EnterProgramFolder() {
-    static wchar_t path[32768];
+    static wchar_t path[UNICODE_STRING_MAX_CHARS + 1];  // the longest path, and its NUL
     const DWORD length = GetModuleFileNameW(nullptr, path, sizeof path / sizeof path[0]);
     if (length == 0 || length >= sizeof path / sizeof path[0]) return;
     DWORD cut = length;
@@ -48,7 +51,7 @@ bool BindUnit(const core::UnitDefinition& unit, BoundHandlers& bound) {
 }
 
 bool ReadDefinition(RuntimeState& rt) {
-    HRSRC found = FindResourceA(rt.instance, kDefinitionResource, MAKEINTRESOURCEA(10));  // RT_RCDATA
+    HRSRC found = FindResourceA(rt.instance, kDefinitionResource, RT_RCDATA);
     HGLOBAL loaded = found ? LoadResource(rt.instance, found) : nullptr;
     const char* bytes = loaded ? static_cast<const char*>(LockResource(loaded)) : nullptr;
     if (!bytes) return false;

@@ -6,10 +6,23 @@
 
 namespace runtime {
 
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                  FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY |
+                                  FILE_ATTRIBUTE_ARCHIVE;
+
+// The handlers see these values without <windows.h>.
+static_assert(kAttributeReadOnly == FILE_ATTRIBUTE_READONLY);
+static_assert(kAttributeDirectory == FILE_ATTRIBUTE_DIRECTORY);
+static_assert(kAttributesKept == kKeptAttributes);
+static_assert(kBoxPlain == MB_OK);
+static_assert(kBoxInformationIcon == (MB_ICONINFORMATION | MB_OK));
+static_assert(kBoxSystemModal == MB_SYSTEMMODAL);
+static_assert(kBoxTaskModal == MB_TASKMODAL);
+
 int FileAttributes(const char* path) {
     const DWORD attributes = GetFileAttributesA(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) return -1;
-    return static_cast<int>(attributes & 0x37);
+    return static_cast<int>(attributes & kKeptAttributes);
 }
 
 int ShowMessageBox(const char* message, unsigned flags, const char* caption, intptr_t owner) {

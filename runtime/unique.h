@@ -3,7 +3,6 @@
 #pragma once
 
 #include <windows.h>
-#include <objbase.h>
 
 namespace runtime {
 
@@ -84,7 +83,8 @@ class Selection {
 };
 
 // A COM interface pointer. It takes over the reference it is handed (from a
-// creation call or a QueryInterface through Put()); it never AddRefs.
+// creation call or a QueryInterface, through Put() or PutTyped()); it never
+// AddRefs.
 template <class I>
 class ComPtr {
     I* p_ = nullptr;
@@ -98,10 +98,12 @@ class ComPtr {
     I* Get() const { return p_; }
     I* operator->() const { return p_; }
     explicit operator bool() const { return p_ != nullptr; }
-    // For out-parameters: releases what it held and hands out the slot.
-    void** Put() {
+    // For out-parameters: releases what it held and hands out the slot,
+    // untyped for calls that take an IID, typed for those that do not.
+    void** Put() { return reinterpret_cast<void**>(PutTyped()); }
+    I** PutTyped() {
         Reset();
-        return reinterpret_cast<void**>(&p_);
+        return &p_;
     }
     void Reset() {
         if (p_) p_->Release();

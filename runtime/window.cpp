@@ -1,5 +1,7 @@
 // The start window: its creation from the definition, its window procedure
-// and the events its units raise. The window procedure lives here alone.
+// and the events its units raise. Edit boxes add a subclass procedure of
+// their own (edit_box.cpp), which centres their one line and paints the
+// bands around it.
 #include <windows.h>
 
 #include "runtime/runtime_state.h"
@@ -10,7 +12,6 @@ namespace {
 
 constexpr char kWindowClass[] = "KestruneWindow";
 constexpr char kLoadWindowFailed[] = "载入启动窗口失败";
-constexpr char kNotLoaded[] = "指定窗口或窗口组件不存在或尚未载入";
 
 RuntimeState g_runtime;
 
@@ -116,7 +117,7 @@ bool RegisterWindowClass(RuntimeState& rt) {
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = WindowProc;
     wc.hInstance = rt.instance;
-    wc.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
+    wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     wc.lpszClassName = kWindowClass;
     return RegisterClassExA(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;

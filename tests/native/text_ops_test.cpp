@@ -9,12 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include "conceal_window/texts.h"
+
 namespace core {
 namespace {
 
+// The program's own suffix, so the rows test what Hide and Restore use.
+const std::string kSuffix = conceal_window::kConcealmentSuffix;
 // Hex escapes run on over hex digits, so multi-byte characters are spelled
 // as separate literals wherever letters follow them.
-const std::string kSuffix = ".{20D04FE0-3AEA-1069-A2D8-08002B30309D}";
 const std::string kFolder = "\xCE\xC4\xBC\xFE\xBC\xD0";  // three GBK characters
 const std::string kTrailL = "\xB0" "l";                 // a GBK character ending in 0x6C
 
@@ -22,7 +25,11 @@ std::string Str(const Text& text) { return std::string(text.view()); }
 
 int Sign(int value) { return (value > 0) - (value < 0); }
 
-TEST(TextOps, SuffixIsThirtyNineBytes) { EXPECT_EQ(kSuffix.size(), 39u); }
+// Restore removes sizeof - 1 bytes; the searches see the text up to its NUL.
+TEST(TextOps, SuffixIsThirtyNineBytes) {
+    EXPECT_EQ(sizeof conceal_window::kConcealmentSuffix - 1, 39u);
+    EXPECT_EQ(kSuffix.size(), 39u);
+}
 
 struct RightCase {
     const char* name;

@@ -446,7 +446,7 @@ TEST_F(RuntimeTest, RemembersTheFocusWhileTheProgramsMessageBoxIsOpen) {
         SetFocus(kt::UnitWindow(focus));
         {
             kt::BoxAnswerer answer(IDOK);
-            runtime::ShowMessageBox("box", 0x40);
+            runtime::ShowMessageBox("box", runtime::kBoxInformationIcon);
             ASSERT_TRUE(answer.Result().shown);
             EXPECT_TRUE(answer.Result().mainWindowDisabled);
         }
@@ -494,7 +494,7 @@ TEST_F(RuntimeTest, MessageLoopEndsWithQuitZeroWhenEscClosesTheWindow) {
 }
 
 TEST(RuntimeDefinition, TheProgramsDefinitionReadsWithItsUnitsInOrder) {
-    HRSRC found = FindResourceA(nullptr, "START_WINDOW", MAKEINTRESOURCEA(10));  // RT_RCDATA
+    HRSRC found = FindResourceA(nullptr, "START_WINDOW", RT_RCDATA);
     ASSERT_NE(found, nullptr);
     const char* bytes = static_cast<const char*>(LockResource(LoadResource(nullptr, found)));
     core::WindowDefinition definition;

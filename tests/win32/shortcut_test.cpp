@@ -105,8 +105,8 @@ std::string HandMadeShortcut(const std::string& target) {
     std::string file;
     u32(file, 0x4C);  // header size
     file += std::string("\x01\x14\x02\x00\x00\x00\x00\x00\xC0\x00\x00\x00\x00\x00\x00\x46", 16);
-    u32(file, 0x02);  // flags: HasLinkInfo, ANSI strings
-    u32(file, 0x10);  // the target's attributes: a directory
+    u32(file, SLDF_HAS_LINK_INFO);  // without SLDF_UNICODE: ANSI strings
+    u32(file, FILE_ATTRIBUTE_DIRECTORY);  // the target's attributes
     file += std::string(24, '\0');  // creation, access, write times
     u32(file, 0);     // file size
     u32(file, 0);     // icon index

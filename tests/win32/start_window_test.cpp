@@ -290,7 +290,7 @@ struct GroupIconHeader {
 
 std::vector<IconImage> IconGroup(const char* name) {
     std::vector<IconImage> images;
-    HRSRC found = FindResourceA(nullptr, name, MAKEINTRESOURCEA(14));  // RT_GROUP_ICON
+    HRSRC found = FindResourceA(nullptr, name, RT_GROUP_ICON);
     if (!found) return images;
     const auto* bytes = static_cast<const BYTE*>(LockResource(LoadResource(nullptr, found)));
     const auto* header = reinterpret_cast<const GroupIconHeader*>(bytes);
@@ -339,7 +339,7 @@ TEST_F(LoadedWindowTest, ShowsItsOwnIconLargeAndSmall) {
     EXPECT_EQ(program[0].bitCount, 32);
     // The shell shows the first icon group for the program file.
     std::string first;
-    EnumResourceNamesA(nullptr, MAKEINTRESOURCEA(14), TakeFirstName,
+    EnumResourceNamesA(nullptr, RT_GROUP_ICON, TakeFirstName,
                        reinterpret_cast<LONG_PTR>(&first));
     EXPECT_EQ(first, "DEFAULT_ICON");
 }
@@ -405,7 +405,7 @@ TEST_F(LoadedWindowTest, MakesSingleLineEditBoxesWithTheIBeam) {
                               ES_UPPERCASE | ES_LOWERCASE | ES_NUMBER | ES_NOHIDESEL));
         EXPECT_FALSE(style & (WS_HSCROLL | WS_VSCROLL | WS_TABSTOP));
         EXPECT_EQ(reinterpret_cast<HCURSOR>(GetClassLongPtrA(box, GCLP_HCURSOR)),
-                  LoadCursorA(nullptr, MAKEINTRESOURCEA(32513)));  // IDC_IBEAM
+                  LoadCursorA(nullptr, IDC_IBEAM));
     }
 }
 

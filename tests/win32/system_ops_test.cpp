@@ -100,7 +100,7 @@ TEST(FileAttributes, ClearsEveryBitOutsideTheMask) {
     SetFileAttributesA((scratch / "file.txt").c_str(),
                        FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
     std::vector<std::string> candidates = {scratch / "file.txt"};
-    // Wine reports a Unix link to a folder as a reparse point (0x400).
+    // Wine reports a Unix link to a folder as a reparse point.
     const std::string link = scratch / "link";
     const std::string unixTarget = kt::UnixPath(scratch / "target");
     if (!unixTarget.empty() &&
@@ -109,19 +109,21 @@ TEST(FileAttributes, ClearsEveryBitOutsideTheMask) {
         if (kt::WaitFor([&] { return kt::Exists(link); })) candidates.push_back(link);
     }
 
+    constexpr DWORD kKept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                            FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_ARCHIVE;
     int exercised = 0;
     for (const std::string& path : candidates) {
         const DWORD raw = GetFileAttributesA(path.c_str());
         ASSERT_NE(raw, INVALID_FILE_ATTRIBUTES) << path;
-        if (!(raw & ~0x37u)) continue;
+        if (!(raw & ~kKept)) continue;
         ++exercised;
-        EXPECT_EQ(runtime::FileAttributes(path.c_str()), static_cast<int>(raw & 0x37)) << path;
+        EXPECT_EQ(runtime::FileAttributes(path.c_str()), static_cast<int>(raw & kKept)) << path;
     }
     if (kt::Exists(link)) {
         kt::StartUnixProgram("/bin/rm", {kt::UnixPath(scratch.Path()) + "/link"});
         EXPECT_TRUE(kt::WaitFor([&] { return !kt::Exists(link); })) << "the link stays behind";
     }
-    if (exercised == 0) GTEST_SKIP() << "no item here reports attributes outside 0x37";
+    if (exercised == 0) GTEST_SKIP() << "no item here reports attributes outside the kept ones";
 }
 
 // ---- MoveFileOrFolder -------------------------------------------------------

@@ -1,5 +1,10 @@
 // The program's texts are stored as code page 936 bytes, whatever the
-// encoding of the sources they are written in.
+// encoding of the sources they are written in; the concealment suffix is the
+// one the shell reads.
+#include <windows.h>
+#include <objbase.h>
+#include <shlguid.h>
+
 #include <string>
 
 #include <gtest/gtest.h>
@@ -23,8 +28,15 @@ TEST(Texts, AreStoredInCodePage936) {
     for (const Case& c : cases) EXPECT_EQ(std::string(c.text), std::string(c.bytes));
 }
 
+// The shell shows a folder so named as My Computer: the suffix is a dot and
+// that item's class identifier, as the SDK spells it, and no more.
 TEST(Texts, ConcealmentSuffixIsTheMyComputerClassId) {
-    EXPECT_EQ(std::string(conceal_window::kConcealmentSuffix).size(), 39u);
+    wchar_t classId[40];
+    ASSERT_EQ(StringFromGUID2(CLSID_MyComputer, classId, 40), 39);
+    std::string expected = ".";
+    for (const wchar_t* c = classId; *c; ++c) expected += static_cast<char>(*c);  // ASCII only
+    EXPECT_EQ(std::string(conceal_window::kConcealmentSuffix), expected);
+    EXPECT_EQ(sizeof conceal_window::kConcealmentSuffix, expected.size() + 1);
 }
 
 }  // namespace
