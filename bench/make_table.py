@@ -13,6 +13,10 @@ import sys
 # folder may take at most this much longer than the one-file folder, which
 # leaves room for the noise of a few milliseconds of message box.
 FLAT_RATIO = 1.25
+# A drop's cost must grow with its names, not with their square: ten times
+# the names may take at most this many times as long (about 10 when linear,
+# about 100 when each name is found by walking the list from its start).
+LINEAR_RATIO = 15
 KB = 1024
 MB = 1024 * 1024
 
@@ -156,7 +160,19 @@ def main():
         row("  diagnostic: the two MessageBoxA alone, closed at once", fmt_us(boxes), "—", "—",
             "—", "—")
 
-    # 4. Footprint.
+    # 4. Names per drop.
+    for kind, label in (("code_page", "in the code page"), ("utf16", "as UTF-16")):
+        values = {n: t(f"names_per_drop/{kind}/{n}") for n in (1000, 10000, 100000)}
+        if not all(values.values()):
+            continue
+        row(f"Names per drop ({label}): 1,000 / 10,000 / 100,000 names",
+            " / ".join(fmt_us(values[n]) for n in (1000, 10000, 100000)), "—", "—", "linear", "—")
+        r = values[100000] / values[10000]
+        row(f"  100,000 against 10,000 names ({label})", fmt_us(values[100000]),
+            fmt_us(values[10000]), f"{r:.2f}", f"≤ {LINEAR_RATIO} (linear: about 10)",
+            verdict(r <= LINEAR_RATIO))
+
+    # 5. Footprint.
     size = int(facts.get("exe_bytes", "0"))
     icons = facts.get("icon_groups", "")
     row(f"kestrune.exe size (icon groups: {icons or 'none'})", f"{size:,} B ({size / KB:.1f} KB)",

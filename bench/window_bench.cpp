@@ -4,7 +4,9 @@
 //    made directly on the same controls, whole and step by step;
 //  - Hide then Restore on folders of 1, 1,000 and 100,000 files, with the
 //    completion boxes answered, beside the bare pair of renames and the bare
-//    pair of boxes.
+//    pair of boxes;
+//  - drops of 1,000, 10,000 and 100,000 names through the window's real
+//    drop target, the names in the code page and as UTF-16.
 //
 //   window_bench.exe --folders=DIR [Google Benchmark flags]
 //
@@ -17,17 +19,21 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "conceal_window/handlers.h"
 #include "conceal_window/texts.h"
+#include "data_object_fixture.h"
 #include "runtime/runtime.h"
+#include "runtime/runtime_state.h"
 #include "window_fixture.h"
 
 namespace {
 
 constexpr int kFolderSizes[] = {1, 1000, 100000};
+constexpr int kNamesPerDrop[] = {1000, 10000, 100000};
 
 std::string g_folders;  // Windows path, no trailing backslash
 
@@ -261,6 +267,44 @@ void MoveFilePair(benchmark::State& state, int files) {
     }
 }
 
+size_t g_droppedBytes = 0;
+
+// Stands in for the program's handler, which would show its box for every
+// drop of many names.
+void NoteDroppedNames(const core::Text& names) { g_droppedBytes = names.size(); }
+
+// One whole drop (enter, then drop) of `count` names; the source's GetData,
+// which copies the block as a real source does, is part of it.
+void NamesPerDrop(benchmark::State& state, int count, bool wide) {
+    std::vector<std::string> names;
+    size_t expected = 0;
+    for (int i = 0; i < count; ++i) {
+        names.push_back("C:\\文件夹\\item-" + std::to_string(i));
+        expected += names.back().size() + 2;
+    }
+    kt::FakeDataObject data;
+    data.OfferFiles(names, wide);
+    auto* target = static_cast<IDropTarget*>(GetPropA(kt::MainWindow(), "OleDropTargetInterface"));
+    if (!target) {
+        state.SkipWithError("the window has no drop target");
+        return;
+    }
+    auto& handler = runtime::FindUnit(conceal_window::kDropTarget)
+                        .handlers.dropped[static_cast<int>(core::Event::FilesDropped)];
+    const auto programs = handler;
+    handler = NoteDroppedNames;
+    g_droppedBytes = 0;
+    for (auto _ : state) {
+        DWORD effect = DROPEFFECT_COPY;
+        target->DragEnter(&data, 0, POINTL{0, 0}, &effect);
+        effect = DROPEFFECT_COPY;
+        target->Drop(&data, 0, POINTL{0, 0}, &effect);
+    }
+    handler = programs;
+    if (g_droppedBytes != expected) state.SkipWithError("the names did not all arrive");
+    if (data.MediaOutstanding() != 0) state.SkipWithError("a medium was not released");
+}
+
 void Register() {
     benchmark::RegisterBenchmark("folder_status/runtime", FolderStatusThroughRuntime)
         ->UseRealTime()->Unit(benchmark::kMicrosecond);
@@ -295,6 +339,14 @@ void Register() {
             ->UseRealTime()->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("move_file_pair/" + n).c_str(), MoveFilePair, files)
             ->UseRealTime()->Unit(benchmark::kMicrosecond);
+    }
+    for (int count : kNamesPerDrop) {
+        const std::string n = std::to_string(count);
+        for (const bool wide : {false, true}) {
+            benchmark::RegisterBenchmark(("names_per_drop/" + std::string(wide ? "utf16/" : "code_page/") + n).c_str(),
+                                         NamesPerDrop, count, wide)
+                ->UseRealTime()->Unit(benchmark::kMillisecond);
+        }
     }
 }
 

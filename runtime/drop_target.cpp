@@ -2,35 +2,57 @@
 // start window, turning drops into the unit's text events.
 #include <windows.h>
 #include <ole2.h>
-#include <shellapi.h>
+#include <shlobj.h>
 
+#include <limits.h>
+#include <stddef.h>
+
+#include <algorithm>
+#include <string_view>
+#include <utility>
+
+#include "core/drop_files.h"
 #include "core/drop_rules.h"
 #include "runtime/runtime_state.h"
 
 namespace runtime {
 
+// The core's effect and key words are passed straight through to OLE.
+static_assert(core::kEffectNone == DROPEFFECT_NONE, "DROPEFFECT_NONE");
+static_assert(core::kEffectCopy == DROPEFFECT_COPY, "DROPEFFECT_COPY");
+static_assert(core::kEffectMove == DROPEFFECT_MOVE, "DROPEFFECT_MOVE");
+static_assert(core::kEffectLink == DROPEFFECT_LINK, "DROPEFFECT_LINK");
+static_assert(core::kKeyShift == MK_SHIFT, "MK_SHIFT");
+static_assert(core::kKeyControl == MK_CONTROL, "MK_CONTROL");
+// The file-list reader's view of the header is the SDK's.
+static_assert(sizeof(DROPFILES) == core::kDropFilesHeaderSize, "DROPFILES size");
+static_assert(offsetof(DROPFILES, pFiles) == core::kDropFilesOffsetField, "DROPFILES.pFiles");
+static_assert(offsetof(DROPFILES, fWide) == core::kDropFilesWideField, "DROPFILES.fWide");
+
 namespace {
 
-// Holds fetched data until scope end, then gives it back to its source.
+// Owns what GetData handed over, and gives it back to its source at scope
+// end. A failed GetData hands nothing over, even when it filled the medium.
 class Medium {
   public:
     Medium() = default;
     ~Medium() {
-        if (ok_) ReleaseStgMedium(&medium_);
+        if (held_) ReleaseStgMedium(&medium_);
     }
     Medium(const Medium&) = delete;
     Medium& operator=(const Medium&) = delete;
+    // True when the source gave global memory; any other medium it gave is
+    // still released.
     bool Fetch(IDataObject* data, CLIPFORMAT format) {
         FORMATETC wanted = {format, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
-        ok_ = SUCCEEDED(data->GetData(&wanted, &medium_)) && medium_.tymed == TYMED_HGLOBAL;
-        if (!ok_ && medium_.tymed != TYMED_NULL) ReleaseStgMedium(&medium_);
-        return ok_;
+        held_ = SUCCEEDED(data->GetData(&wanted, &medium_));
+        return held_ && medium_.tymed == TYMED_HGLOBAL;
     }
     HGLOBAL Global() const { return medium_.hGlobal; }
 
   private:
     STGMEDIUM medium_ = {};
-    bool ok_ = false;
+    bool held_ = false;
 };
 
 // A lock on global memory for the scope.
@@ -70,44 +92,65 @@ bool FetchText(IDataObject* data, CLIPFORMAT format, core::Text& out) {
     return true;
 }
 
-// The names of a file list, each read once at its full length (its length is
-// asked for first, so no name is cut).
-class DroppedNameList {
-  public:
-    explicit DroppedNameList(HDROP drop)
-        : count_(DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0)), names_(new core::Text[count_]) {
-        for (UINT i = 0; i < count_; ++i) {
-            const UINT length = DragQueryFileA(drop, i, nullptr, 0);
-            names_[i] = core::Text::WithRoom(length);
-            if (length) names_[i].Truncate(DragQueryFileA(drop, i, names_[i].data(), length + 1));
-            bytes_ += names_[i].size();
+// Bytes a name takes in the ANSI code page: converted as DragQueryFileA
+// converts a wide list's names, with the default character for what the code
+// page lacks.
+size_t AnsiLength(const wchar_t* name, int length) {
+    const int bytes = WideCharToMultiByte(CP_ACP, 0, name, length, nullptr, 0, nullptr, nullptr);
+    return bytes > 0 ? static_cast<size_t>(bytes) : 0;
+}
+
+// The files-dropped text of a checked list, every name read once and written
+// straight into the joined Text; false for a malformed list.
+bool JoinFileNames(const void* block, size_t size, core::Text& out) {
+    const core::FileList list(block, size);
+    if (!list.ok()) return false;
+    const char* bytes = static_cast<const char*>(block);
+    auto wideName = [&](core::FileName name) {
+        return reinterpret_cast<const wchar_t*>(bytes + name.offset);
+    };
+    size_t total = 0;
+    bool convertible = true;
+    list.ForEachName([&](core::FileName name) {
+        if (!list.wide()) {
+            total += name.length;
+        } else if (name.length > INT_MAX) {  // beyond what WideCharToMultiByte takes
+            convertible = false;
+        } else {
+            total += AnsiLength(wideName(name), static_cast<int>(name.length));
         }
-    }
-    ~DroppedNameList() { delete[] names_; }
-    DroppedNameList(const DroppedNameList&) = delete;
-    DroppedNameList& operator=(const DroppedNameList&) = delete;
-
-    core::Text Joined() const {
-        const core::DroppedNames joiner(count_);
-        core::Text joined = core::Text::WithRoom(joiner.ResultSize(bytes_));
-        if (joined.empty()) return joined;  // no names, or one empty name
+    });
+    if (!convertible) return false;
+    const core::DroppedNames joiner(list.count());
+    core::Text joined = core::Text::WithRoom(joiner.ResultSize(total));
+    if (!joined.empty()) {  // else no names, or names that convert to nothing
         char* at = joined.data();
-        for (UINT i = 0; i < count_; ++i) at = joiner.Append(at, names_[i]);
+        const char* end = at + joined.size();
+        list.ForEachName([&](core::FileName name) {
+            if (!list.wide()) {
+                at = joiner.Append(at, std::string_view(bytes + name.offset, name.length));
+                return;
+            }
+            const int room = static_cast<int>(std::min<size_t>(end - at, INT_MAX));
+            const int written = WideCharToMultiByte(CP_ACP, 0, wideName(name), static_cast<int>(name.length),
+                                                    at, room, nullptr, nullptr);
+            // The same conversion as in the count above, so the name fits the
+            // room kept for it; it is in place already: only its line break
+            // is added.
+            at = joiner.Append(at + (written > 0 ? written : 0), {});
+        });
         joined.Truncate(static_cast<size_t>(at - joined.c_str()));
-        return joined;
     }
+    out = std::move(joined);
+    return true;
+}
 
-  private:
-    UINT count_;
-    core::Text* names_;
-    size_t bytes_ = 0;
-};
-
+// A file list's names; false when the source gave none or the list is malformed.
 bool FetchFileNames(IDataObject* data, core::Text& out) {
     Medium medium;
     if (!medium.Fetch(data, CF_HDROP)) return false;
-    out = DroppedNameList(static_cast<HDROP>(medium.Global())).Joined();
-    return true;
+    GlobalLockScope lock(medium.Global());
+    return JoinFileNames(lock.Bytes(), lock.Size(), out);
 }
 
 }  // namespace
@@ -215,16 +258,15 @@ class DropTarget final : public IDropTarget {
 
 DropTarget* CreateDropTarget(UnitState& unit) { return new DropTarget(unit); }
 
-void ReleaseDropTarget(UnitState& unit) {
-    unit.dropTarget->Revoke();
-    unit.dropTarget->Release();
-    unit.dropTarget = nullptr;
+void DropTargetTraits::Close(DropTarget* target) {
+    target->Revoke();
+    target->Release();
 }
 
 bool RegisterDropTarget(const char* dropTargetUnit, intptr_t window) {
     UnitState& unit = FindUnit(dropTargetUnit);
     if (!unit.dropTarget) FatalError(kNotLoaded, dropTargetUnit);
-    return unit.dropTarget->Register(reinterpret_cast<HWND>(window));
+    return unit.dropTarget.Get()->Register(reinterpret_cast<HWND>(window));
 }
 
 }  // namespace runtime

@@ -18,6 +18,15 @@ inline constexpr char kNotLoaded[] = "指定窗口或窗口组件不存在或尚
 
 class DropTarget;
 
+// Owns a drop-target object: closing revokes its registration, then gives
+// up the unit's reference (runtime/drop_target.cpp).
+struct DropTargetTraits {
+    using Type = DropTarget*;
+    static Type Invalid() { return nullptr; }
+    static void Close(Type target);
+};
+using UniqueDropTarget = Unique<DropTargetTraits>;
+
 struct BoundHandlers {
     void (*plain[static_cast<int>(core::Event::Count)])();
     void (*dropped[static_cast<int>(core::Event::Count)])(const core::Text&);
@@ -31,7 +40,7 @@ struct UnitState {
     int lineHeight = 0;           // edit boxes: height of their one text line
     UniqueGdiObject font;         // the unit's own font, when it has one
     UniqueGdiObject background;   // edit boxes: brush of the box colour
-    DropTarget* dropTarget = nullptr;  // owned: released when the window goes
+    UniqueDropTarget dropTarget;  // revoked and released when the window goes
     BoundHandlers handlers{};
 };
 
@@ -43,9 +52,12 @@ struct RuntimeState {
     bool definitionRead = false;
     core::WindowDefinition definition;
     BoundHandlers windowHandlers{};
-    UniqueWindow window;          // the start window while it exists
     UniqueIcon icon;
     UnitState units[core::kMaxUnits];
+    // The start window while it exists. Declared after the units, so that a
+    // window still open at exit is destroyed first: its destruction ends the
+    // units' drop targets while the units are still there.
+    UniqueWindow window;
     HWND rememberedFocus = nullptr;
     const UnitState* writingText = nullptr;  // its own write: no second event
     int quitCode = 0;
@@ -71,8 +83,8 @@ HWND FirstInTabCycle();
 // Edit boxes: the line centred vertically, its bands in the box colour.
 void PrepareEditBox(UnitState& unit);
 
-// Drop targets (runtime/drop_target.cpp).
+// Drop targets (runtime/drop_target.cpp): a new object, not registered, with
+// the one reference its unit's owner takes.
 DropTarget* CreateDropTarget(UnitState& unit);
-void ReleaseDropTarget(UnitState& unit);
 
 }  // namespace runtime

@@ -25,7 +25,7 @@ void OnWindowDestroy() {
     // The units go with the window: drop targets are revoked here, before
     // the window's destruction completes and the quit message is posted.
     for (int i = 0; i < rt.definition.unitCount; ++i) {
-        if (rt.units[i].dropTarget) ReleaseDropTarget(rt.units[i]);
+        rt.units[i].dropTarget.Reset();
     }
 }
 
@@ -149,7 +149,7 @@ bool CreateUnit(RuntimeState& rt, int index) {
     unit.left = def.left;
     unit.top = def.top;
     if (def.type == core::UnitType::DropTarget) {
-        unit.dropTarget = CreateDropTarget(unit);
+        unit.dropTarget.Reset(CreateDropTarget(unit));
         return true;
     }
     const char* className = "BUTTON";

@@ -16,20 +16,12 @@
 #include <vector>
 
 #include "core/text_ops.h"
+#include "fuzz_check.h"
 
 namespace {
 
 using core::CodePage;
 using core::Text;
-
-#define CHECK(condition)                                                          \
-    do {                                                                          \
-        if (!(condition)) {                                                       \
-            fprintf(stderr, "%s:%d: property failed: %s\n", __FILE__, __LINE__, \
-                    #condition);                                                  \
-            abort();                                                              \
-        }                                                                         \
-    } while (0)
 
 class Reader {
   public:

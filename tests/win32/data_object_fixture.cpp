@@ -6,14 +6,17 @@
 
 namespace kt {
 
-namespace {
-
 // Given with each medium as its pUnkForRelease, so ReleaseStgMedium comes
-// back here: the fake counts what was never given back.
+// back here: every release is counted, the memory freed at the first.
 class MediumOwner final : public IUnknown {
   public:
-    MediumOwner(HGLOBAL global, LONG& outstanding) : global_(global), outstanding_(outstanding) {
-        ++outstanding_;
+    MediumOwner(HGLOBAL global, IStream* stream, LONG& releases)
+        : global_(global), stream_(stream), releases_(releases) {}
+    // What nobody released goes here.
+    ~MediumOwner() {
+        if (refs_ == 0) return;
+        if (stream_) stream_->Release();
+        if (global_ && !stream_) GlobalFree(global_);
     }
     IFACEMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
         if (!ppv) return E_POINTER;
@@ -26,22 +29,22 @@ class MediumOwner final : public IUnknown {
         return S_OK;
     }
     IFACEMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
+    // ReleaseStgMedium releases a stream itself; global memory given with an
+    // owner is the owner's to free.
     IFACEMETHODIMP_(ULONG) Release() override {
-        const ULONG left = --refs_;
-        if (left == 0) {
-            --outstanding_;
-            GlobalFree(global_);
-            delete this;
-        }
-        return left;
+        ++releases_;
+        if (refs_ > 0 && --refs_ == 0 && !stream_) GlobalFree(global_);
+        return refs_;
     }
 
   private:
-    ~MediumOwner() = default;
     HGLOBAL global_;
-    LONG& outstanding_;
+    IStream* stream_;
+    LONG& releases_;
     ULONG refs_ = 1;
 };
+
+namespace {
 
 AskedFormat Note(const FORMATETC& format) {
     return {format.cfFormat, format.ptd == nullptr, format.dwAspect, format.lindex, format.tymed};
@@ -68,7 +71,7 @@ FakeDataObject& FakeDataObject::Offer(CLIPFORMAT format, const std::string& byte
     return *this;
 }
 
-FakeDataObject& FakeDataObject::OfferFiles(const std::vector<std::string>& names, bool wide) {
+std::string FileListBlock(const std::vector<std::string>& names, bool wide) {
     DROPFILES header = {};
     header.pFiles = sizeof header;
     header.fWide = wide;
@@ -87,7 +90,14 @@ FakeDataObject& FakeDataObject::OfferFiles(const std::vector<std::string>& names
     // name before it looks for the list's end.
     const size_t ends = names.empty() ? 2 : 1;
     block.append(ends * (wide ? sizeof(wchar_t) : 1), '\0');
-    return Offer(CF_HDROP, block);
+    return block;
+}
+
+FakeDataObject::FakeDataObject() = default;
+FakeDataObject::~FakeDataObject() = default;
+
+FakeDataObject& FakeDataObject::OfferFiles(const std::vector<std::string>& names, bool wide) {
+    return Offer(CF_HDROP, FileListBlock(names, wide));
 }
 
 FakeDataObject& FakeDataObject::AnswerQuery(CLIPFORMAT format, HRESULT answer) {
@@ -95,8 +105,13 @@ FakeDataObject& FakeDataObject::AnswerQuery(CLIPFORMAT format, HRESULT answer) {
     return *this;
 }
 
-FakeDataObject& FakeDataObject::RefuseAtGetData(CLIPFORMAT format) {
-    refused_[format] = true;
+FakeDataObject& FakeDataObject::RefuseAtGetData(CLIPFORMAT format, bool leaveFilled) {
+    refused_[format] = leaveFilled;
+    return *this;
+}
+
+FakeDataObject& FakeDataObject::GiveAsStream(CLIPFORMAT format) {
+    streamed_[format] = true;
     return *this;
 }
 
@@ -130,22 +145,37 @@ IFACEMETHODIMP FakeDataObject::QueryGetData(FORMATETC* format) {
     return S_OK;
 }
 
+void FakeDataObject::Fill(STGMEDIUM* medium, const std::string& bytes, bool stream, LONG& releases) {
+    HGLOBAL global = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+    if (global && !bytes.empty()) {
+        memcpy(GlobalLock(global), bytes.data(), bytes.size());
+        GlobalUnlock(global);
+    }
+    IStream* data = nullptr;
+    if (stream && FAILED(CreateStreamOnHGlobal(global, TRUE, &data))) data = nullptr;
+    owners_.push_back(std::make_unique<MediumOwner>(global, data, releases));
+    medium->tymed = data ? TYMED_ISTREAM : TYMED_HGLOBAL;
+    if (data) {
+        medium->pstm = data;
+    } else {
+        medium->hGlobal = global;
+    }
+    medium->pUnkForRelease = owners_.back().get();
+}
+
 IFACEMETHODIMP FakeDataObject::GetData(FORMATETC* format, STGMEDIUM* medium) {
     if (!format || !medium) return E_INVALIDARG;
     fetches_.push_back(Note(*format));
     const auto found = data_.find(format->cfFormat);
-    if (found == data_.end() || refused_.count(format->cfFormat)) return DV_E_FORMATETC;
-    if (!(format->tymed & TYMED_HGLOBAL)) return DV_E_TYMED;
-    const std::string& bytes = found->second;
-    HGLOBAL global = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
-    if (!global) return E_OUTOFMEMORY;
-    if (!bytes.empty()) {
-        memcpy(GlobalLock(global), bytes.data(), bytes.size());
-        GlobalUnlock(global);
+    if (found == data_.end()) return DV_E_FORMATETC;
+    const auto refused = refused_.find(format->cfFormat);
+    if (refused != refused_.end()) {
+        if (refused->second) Fill(medium, found->second, false, strayReleases_);
+        return DV_E_FORMATETC;
     }
-    medium->tymed = TYMED_HGLOBAL;
-    medium->hGlobal = global;
-    medium->pUnkForRelease = new MediumOwner(global, media_);
+    if (!(format->tymed & TYMED_HGLOBAL)) return DV_E_TYMED;
+    Fill(medium, found->second, streamed_.count(format->cfFormat) != 0, released_);
+    ++given_;
     return S_OK;
 }
 

@@ -7,6 +7,7 @@
 #include <ole2.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,13 @@ namespace kt {
 // The registered formats the drop target admits besides CF_TEXT and CF_HDROP.
 CLIPFORMAT HtmlFormat();
 CLIPFORMAT UrlFormat();
+
+// A CF_HDROP block: a DROPFILES header, then these names (code page 936
+// bytes) as ANSI or, with `wide`, as UTF-16, each closed by a NUL, the list by
+// one more.
+std::string FileListBlock(const std::vector<std::string>& names, bool wide = false);
+
+class MediumOwner;
 
 // One FORMATETC as the drop target passed it.
 struct AskedFormat {
@@ -29,7 +37,8 @@ struct AskedFormat {
 // shows whether anybody still holds it.
 class FakeDataObject final : public IDataObject {
   public:
-    FakeDataObject() = default;
+    FakeDataObject();
+    ~FakeDataObject();
     FakeDataObject(const FakeDataObject&) = delete;
     FakeDataObject& operator=(const FakeDataObject&) = delete;
 
@@ -40,16 +49,24 @@ class FakeDataObject final : public IDataObject {
     FakeDataObject& OfferFiles(const std::vector<std::string>& names, bool wide = false);
     // QueryGetData answers this for the format, offered or not.
     FakeDataObject& AnswerQuery(CLIPFORMAT format, HRESULT answer);
-    // Still offered at QueryGetData, but GetData fails.
-    FakeDataObject& RefuseAtGetData(CLIPFORMAT format);
+    // Still offered at QueryGetData, but GetData fails; with `leaveFilled`
+    // it fails after filling the medium, which the caller must not release.
+    FakeDataObject& RefuseAtGetData(CLIPFORMAT format, bool leaveFilled = false);
+    // GetData succeeds with the data in a stream (TYMED_ISTREAM), whatever
+    // medium was asked for.
+    FakeDataObject& GiveAsStream(CLIPFORMAT format);
 
     const std::vector<AskedFormat>& Queries() const { return queries_; }
     const std::vector<AskedFormat>& Fetches() const { return fetches_; }
     void ClearRecords();
     // References besides the one its creator holds.
     LONG References() const { return refs_ - 1; }
-    // Media handed out by GetData and not yet given back with ReleaseStgMedium.
-    LONG MediaOutstanding() const { return media_; }
+    // Media handed out by successful GetData calls and not yet given back
+    // with ReleaseStgMedium; below zero when one was released twice.
+    LONG MediaOutstanding() const { return given_ - released_; }
+    LONG MediaGiven() const { return given_; }
+    // Releases of media that a failed GetData left filled: always a fault.
+    LONG StrayReleases() const { return strayReleases_; }
 
     IFACEMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
     IFACEMETHODIMP_(ULONG) AddRef() override;
@@ -67,13 +84,21 @@ class FakeDataObject final : public IDataObject {
     IFACEMETHODIMP EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
 
   private:
+    // A medium's release comes back to its owner, which this object keeps
+    // alive, so even a second release is counted, not a crash.
+    void Fill(STGMEDIUM* medium, const std::string& bytes, bool stream, LONG& releases);
+
     std::map<CLIPFORMAT, std::string> data_;
     std::map<CLIPFORMAT, HRESULT> answers_;
-    std::map<CLIPFORMAT, bool> refused_;
+    std::map<CLIPFORMAT, bool> refused_;  // true: left filled
+    std::map<CLIPFORMAT, bool> streamed_;
+    std::vector<std::unique_ptr<MediumOwner>> owners_;
     std::vector<AskedFormat> queries_;
     std::vector<AskedFormat> fetches_;
     LONG refs_ = 1;
-    LONG media_ = 0;
+    LONG given_ = 0;
+    LONG released_ = 0;
+    LONG strayReleases_ = 0;
 };
 
 }  // namespace kt

@@ -4,6 +4,10 @@
 // the life of the registration.
 #include <windows.h>
 #include <ole2.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <string.h>
 
 #include <functional>
 #include <string>
@@ -103,11 +107,23 @@ class DropTargetTest : public kt::StartWindowTest {
         return target_->Drop(&data, keys, POINTL{0, 0}, effect);
     }
 
+    // Enters and drops with no key held, copying and moving allowed; the drop
+    // answers E_FAIL with the copy effect whatever it delivers. Gives what it
+    // delivered.
+    std::string DropAndDescribe(FakeDataObject& data) {
+        g_delivered.clear();
+        DWORD effect = 0;
+        EXPECT_EQ(EnterAndDrop(data, 0, DROPEFFECT_COPY | DROPEFFECT_MOVE, &effect), E_FAIL);
+        EXPECT_EQ(effect, DWORD{DROPEFFECT_COPY});
+        return Describe(g_delivered);
+    }
+
     // After every drop the target holds no reference to the data and has
     // given back every medium it fetched.
     void ExpectDataLetGo(const FakeDataObject& data) {
         EXPECT_EQ(data.References(), 0);
         EXPECT_EQ(data.MediaOutstanding(), 0);
+        EXPECT_EQ(data.StrayReleases(), 0) << "released a medium that a failed GetData left";
         ExpectAskedForHGlobalContent(data.Queries());
         ExpectAskedForHGlobalContent(data.Fetches());
     }
@@ -274,11 +290,149 @@ TEST_F(DropTargetTest, DropDeliversTextsInOrder) {
         SCOPED_TRACE(c.name);
         FakeDataObject data;
         c.prepare(data);
-        g_delivered.clear();
-        DWORD effect = 0;
-        EXPECT_EQ(EnterAndDrop(data, 0, DROPEFFECT_COPY | DROPEFFECT_MOVE, &effect), E_FAIL);
-        EXPECT_EQ(effect, DWORD{DROPEFFECT_COPY});
-        EXPECT_EQ(Describe(g_delivered), c.expected);
+        EXPECT_EQ(DropAndDescribe(data), c.expected);
+        ExpectDataLetGo(data);
+    }
+}
+
+// A DROPFILES header followed by `list`, as another program might send it.
+std::string FileBlock(uint32_t pFiles, bool wide, const std::string& list) {
+    DROPFILES header = {};
+    header.pFiles = pFiles;
+    header.fWide = wide;
+    return std::string(reinterpret_cast<const char*>(&header), sizeof header) + list;
+}
+
+// A file list that lies about itself is read nowhere outside its block: no
+// files event, the drop ends as any other, and its medium goes back once.
+TEST_F(DropTargetTest, MalformedFileListDeliversNoFilesAndIsReleasedOnce) {
+    const std::string n1(1, '\0'), n2(2, '\0');
+    const struct {
+        const char* name;
+        std::string block;
+    } cases[] = {
+        {"pFiles far outside the block", FileBlock(0x40000000, false, "C:\\a" + n1 + n1)},
+        {"pFiles just past the end", FileBlock(20 + 7, false, "C:\\a" + n1 + n1)},
+        {"pFiles inside the header", FileBlock(8, false, "C:\\a" + n1 + n1)},
+        {"block shorter than its header", FileBlock(20, false, "").substr(0, 12)},
+        {"no double NUL inside the block", FileBlock(20, false, "C:\\a" + n1 + "C:\\b" + n1)},
+        {"name not closed", FileBlock(20, false, "C:\\" + std::string(300, 'n'))},
+        {"wide list of odd length", FileBlock(20, true, std::string("C\0:\0\0\0\0", 7))},
+        {"wide list closed by narrow NULs", FileBlock(20, true, std::string("C\0:\0", 4) + n1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeDataObject data;
+        data.Offer(CF_HDROP, c.block);
+        EXPECT_EQ(DropAndDescribe(data), "");
+        EXPECT_EQ(data.MediaGiven(), 1);
+        ExpectDataLetGo(data);
+    }
+    // The other kinds of data in the same drop still arrive.
+    FakeDataObject both;
+    both.Offer(CF_TEXT, std::string("C:\\t\0", 5)).Offer(CF_HDROP, FileBlock(0x7FFFFFFF, false, n2));
+    EXPECT_EQ(DropAndDescribe(both), "text[C:\\t];");
+    ExpectDataLetGo(both);
+}
+
+// The files text as the system's reader gives it: the count, then each name
+// at the length it reports first.
+std::string JoinedByDragQueryFileA(const std::string& block) {
+    HGLOBAL global = GlobalAlloc(GMEM_MOVEABLE, block.size());
+    memcpy(GlobalLock(global), block.data(), block.size());
+    GlobalUnlock(global);
+    const HDROP drop = static_cast<HDROP>(global);
+    const UINT count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
+    std::string joined;
+    for (UINT i = 0; i < count; ++i) {
+        const UINT length = DragQueryFileA(drop, i, nullptr, 0);
+        std::string name(length + 1, '\0');
+        const UINT copied = DragQueryFileA(drop, i, &name[0], length + 1);
+        name.resize(strlen(name.c_str()));
+        EXPECT_EQ(copied, name.size()) << "name " << i;
+        joined += name;
+        if (count > 1) joined += "\r\n";
+    }
+    GlobalFree(global);
+    return joined;
+}
+
+// UTF-16 units straight into a wide list, for names the code page cannot hold.
+std::string WideList(const std::vector<std::wstring>& names) {
+    std::string list;
+    for (const std::wstring& name : names) {
+        list.append(reinterpret_cast<const char*>(name.c_str()), (name.size() + 1) * sizeof(wchar_t));
+    }
+    return FileBlock(20, true, list + std::string(2, '\0'));
+}
+
+TEST_F(DropTargetTest, FileNamesAreByteForByteWhatDragQueryFileAGives) {
+    ASSERT_EQ(GetACP(), 936u) << "the comparison is meant for code page 936";
+    std::vector<std::string> many;
+    for (int i = 0; i < 300; ++i) many.push_back("D:\\文件夹-" + std::to_string(i) + (i % 3 ? "\\子" : ""));
+    const std::vector<std::vector<std::string>> lists = {
+        {"C:\\文件夹"},
+        {"C:\\a", "D:\\中文\\目录", "E:\\with blank", "\\\\server\\共享\\x"},
+        {"C:\\价格€"},  // the euro sign is one byte, 0x80, in code page 936
+        {"C:\\" + std::string(120, 'n') + "\\长名字长名字长名字长名字长名字长名字长名字长名字"},
+        many,
+    };
+    std::vector<std::pair<std::string, std::string>> blocks;  // what, block
+    for (const auto& names : lists) {
+        blocks.push_back({"code page: " + names[0], kt::FileListBlock(names, false)});
+        blocks.push_back({"UTF-16: " + names[0], kt::FileListBlock(names, true)});
+    }
+    // Characters outside code page 936 and a lone surrogate: the default
+    // character, exactly as the system's conversion puts it.
+    blocks.push_back({"UTF-16 outside the code page",
+                      WideList({L"C:\\\x0E01\x00E9\x20AC", std::wstring(L"D:\\") + wchar_t(0xD800) + L"x"})});
+    blocks.push_back({"UTF-16, one name outside the code page", WideList({L"C:\\\x05D0\x05D1"})});
+    for (const auto& b : blocks) {
+        SCOPED_TRACE(b.first);
+        const std::string expected = JoinedByDragQueryFileA(b.second);
+        ASSERT_FALSE(expected.empty());
+        FakeDataObject data;
+        data.Offer(CF_HDROP, b.second);
+        DropAndDescribe(data);
+        ASSERT_EQ(g_delivered.size(), 1u);
+        EXPECT_EQ(g_delivered[0].event, Event::FilesDropped);
+        EXPECT_TRUE(g_delivered[0].text == expected)
+            << "delivered " << g_delivered[0].text.size() << " bytes, DragQueryFileA " << expected.size();
+        ExpectDataLetGo(data);
+    }
+}
+
+// By the COM rules a medium belongs to the caller only after GetData
+// succeeded; a success with a medium the target cannot read is still given back.
+TEST_F(DropTargetTest, ReleasesOnlyMediaThatGetDataGave) {
+    const CLIPFORMAT html = kt::HtmlFormat(), url = kt::UrlFormat();
+    using Data = FakeDataObject;
+    struct Case {
+        const char* name;
+        std::function<void(Data&)> prepare;
+        std::string expected;
+        LONG given;
+    };
+    const Case cases[] = {
+        {"failed text fetch that filled the medium",
+         [](Data& d) { d.Offer(CF_TEXT, "t").RefuseAtGetData(CF_TEXT, true); }, "", 0},
+        {"failed file-list fetch that filled the medium",
+         [](Data& d) { d.OfferFiles({"C:\\f"}).RefuseAtGetData(CF_HDROP, true); }, "", 0},
+        {"failed HTML and URL fetches that filled the medium",
+         [&](Data& d) {
+             d.Offer(CF_TEXT, std::string("t\0", 2)).Offer(html, "h").RefuseAtGetData(html, true);
+             d.Offer(url, "u").RefuseAtGetData(url, true);
+         },
+         "text[t];", 1},
+        {"text given as a stream", [](Data& d) { d.Offer(CF_TEXT, "t").GiveAsStream(CF_TEXT); }, "", 1},
+        {"file list given as a stream", [](Data& d) { d.OfferFiles({"C:\\f"}).GiveAsStream(CF_HDROP); }, "", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeDataObject data;
+        c.prepare(data);
+        EXPECT_EQ(DropAndDescribe(data), c.expected);
+        EXPECT_EQ(data.MediaGiven(), c.given);
         ExpectDataLetGo(data);
     }
 }
