@@ -22,7 +22,7 @@ struct BoundHandlers {
 struct UnitState {
     const core::UnitDefinition* definition = nullptr;
     HWND hwnd = nullptr;          // child control; none for a drop target
-    long left = 0, top = 0;       // a drop target's place (it has no window)
+    int32_t left = 0, top = 0;    // a drop target's place (it has no window)
     bool shown = false;
     int lineHeight = 0;           // edit boxes: height of their one text line
     UniqueGdiObject font;         // the unit's own font, when it has one

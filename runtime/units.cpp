@@ -15,7 +15,7 @@ POINT PlaceInWindow(const UnitState& unit) {
     return {rect.left, rect.top};
 }
 
-void MoveUnit(UnitState& unit, long left, long top) {
+void MoveUnit(UnitState& unit, int32_t left, int32_t top) {
     unit.left = left;
     unit.top = top;
     if (unit.hwnd) {
@@ -65,16 +65,16 @@ void SetUnitVisible(const char* name, bool shown) {
     if (unit.hwnd) ShowWindow(unit.hwnd, shown ? SW_SHOWNA : SW_HIDE);
 }
 
-long GetUnitLeft(const char* name) { return PlaceInWindow(FindUnit(name)).x; }
+int32_t GetUnitLeft(const char* name) { return PlaceInWindow(FindUnit(name)).x; }
 
-long GetUnitTop(const char* name) { return PlaceInWindow(FindUnit(name)).y; }
+int32_t GetUnitTop(const char* name) { return PlaceInWindow(FindUnit(name)).y; }
 
-void SetUnitLeft(const char* name, long left) {
+void SetUnitLeft(const char* name, int32_t left) {
     UnitState& unit = FindUnit(name);
     MoveUnit(unit, core::ClampCoordinate(left), PlaceInWindow(unit).y);
 }
 
-void SetUnitTop(const char* name, long top) {
+void SetUnitTop(const char* name, int32_t top) {
     UnitState& unit = FindUnit(name);
     MoveUnit(unit, PlaceInWindow(unit).x, core::ClampCoordinate(top));
 }

@@ -31,8 +31,9 @@ from harness import (
 
 
 def gbk(text):
-    """A text as the program holds it: code page 936 bytes."""
-    return text.encode("gbk")
+    """A text as the program holds it: code page 936 bytes. Python's GBK lacks
+    the euro sign, which code page 936 has as the single byte 0x80."""
+    return b"\x80".join(part.encode("gbk") for part in text.split("\u20ac"))
 
 
 PLEASE_CHOOSE = gbk(" 请先选择文件夹……")
@@ -140,40 +141,48 @@ class ChoosingTestCase(KestruneTestCase):
 class DropThenHideAndRestore(ChoosingTestCase):
     def test_dropped_folder_is_hidden_and_restored_with_the_buttons(self):
         contents = {"说明.txt": gbk("甲乙丙"), os.path.join("sub", "data.bin"): bytes(range(256))}
-        folder = self.folder("机密 资料", contents)
-        hidden = folder + SUFFIX
+        # The second name ends in the euro sign, the single byte 0x80 in code
+        # page 936, right before the suffix that Restore must find again.
+        names = ["机密 资料", "价格€"]
         k = self.start()
+        for name in names:
+            with self.subTest(name):
+                folder = self.folder(name, contents)
+                hidden = folder + SUFFIX
+                shots = name == names[0]
 
-        result = self.finish(k, self.drag(k, files=[windows_path(folder)]))
-        self.assertEqual(state(k), chosen(folder))
-        # Wine's DoDragDrop passes on the E_FAIL with which every drop is answered.
-        self.assertEqual((result.hresult, result.effect), (E_FAIL, DROPEFFECT_COPY))
-        self.screen.screenshot(k.rect(), self.artifact("choose-folder-dropped.png"))
+                result = self.finish(k, self.drag(k, files=[windows_path(folder)]))
+                self.assertEqual(state(k), chosen(folder))
+                # Wine's DoDragDrop passes on the E_FAIL with which every drop is answered.
+                self.assertEqual((result.hresult, result.effect), (E_FAIL, DROPEFFECT_COPY))
+                if shots:
+                    self.screen.screenshot(k.rect(), self.artifact("choose-folder-dropped.png"))
 
-        k.click_unit(HIDE_BUTTON)
-        box = k.find_box()
-        self.assertEqual((box.caption, box.text, box.icon, box.buttons), (DONE_CAPTION, HIDDEN_MESSAGE, "information", OK_ONLY))
-        self.assertFalse(harness.is_enabled(k), "the window takes input while the message is open")
-        # Renamed before the message; judged again only once it is closed.
-        self.assertFalse(os.path.exists(folder))
-        self.assertEqual(files_in(hidden), contents)
-        self.assertEqual(state(k), chosen(hidden, CAN_HIDE, True, False))
-        k.press("Return", hwnd=box.hwnd)
-        harness.wait_no_dialog(k)
-        self.assertEqual(wait_for(lambda: state(k), lambda s: s["status"] == CAN_RESTORE),
-                         chosen(hidden, CAN_RESTORE, False, True))
-        self.assertTrue(harness.is_enabled(k))
-        self.screen.screenshot(k.rect(), self.artifact("choose-folder-hidden.png"))
+                k.click_unit(HIDE_BUTTON)
+                box = k.find_box()
+                self.assertEqual((box.caption, box.text, box.icon, box.buttons), (DONE_CAPTION, HIDDEN_MESSAGE, "information", OK_ONLY))
+                self.assertFalse(harness.is_enabled(k), "the window takes input while the message is open")
+                # Renamed before the message; judged again only once it is closed.
+                self.assertFalse(os.path.exists(folder))
+                self.assertEqual(files_in(hidden), contents)
+                self.assertEqual(state(k), chosen(hidden, CAN_HIDE, True, False))
+                k.press("Return", hwnd=box.hwnd)
+                harness.wait_no_dialog(k)
+                self.assertEqual(wait_for(lambda: state(k), lambda s: s["status"] == CAN_RESTORE),
+                                 chosen(hidden, CAN_RESTORE, False, True))
+                self.assertTrue(harness.is_enabled(k))
+                if shots:
+                    self.screen.screenshot(k.rect(), self.artifact("choose-folder-hidden.png"))
 
-        k.click_unit(RESTORE_BUTTON)
-        box = k.find_box()
-        self.assertEqual((box.caption, box.text, box.icon, box.buttons), (DONE_CAPTION, RESTORED_MESSAGE, "information", OK_ONLY))
-        k.press_box(IDOK)
-        harness.wait_no_dialog(k)
-        self.assertEqual(wait_for(lambda: state(k), lambda s: s["status"] == CAN_HIDE), chosen(folder))
-        self.assertFalse(os.path.exists(hidden))
-        self.assertEqual(files_in(folder), contents)
-        self.assertEqual(sorted(os.listdir(self.tmp)), ["机密 资料"])
+                k.click_unit(RESTORE_BUTTON)
+                box = k.find_box()
+                self.assertEqual((box.caption, box.text, box.icon, box.buttons), (DONE_CAPTION, RESTORED_MESSAGE, "information", OK_ONLY))
+                k.press_box(IDOK)
+                harness.wait_no_dialog(k)
+                self.assertEqual(wait_for(lambda: state(k), lambda s: s["status"] == CAN_HIDE), chosen(folder))
+                self.assertFalse(os.path.exists(hidden))
+                self.assertEqual(files_in(folder), contents)
+        self.assertEqual(sorted(os.listdir(self.tmp)), sorted(names))
 
         k.close()
         self.assertEqual(k.wait_exit(), 0)

@@ -188,7 +188,7 @@ RECT PlaceInClient(HWND unit) {
 
 TEST_F(RuntimeTest, MovesUnitsWithinTheCoordinateLimit) {
     struct Case {
-        long written, placed;
+        int32_t written, placed;
     };
     const Case cases[] = {{40000, 32627},  {-40000, -32627}, {32627, 32627}, {32628, 32627},
                           {-32628, -32627}, {0, 0},          {100, 100},     {-5, -5}};
@@ -197,7 +197,7 @@ TEST_F(RuntimeTest, MovesUnitsWithinTheCoordinateLimit) {
             for (const Case& c : cases) {
                 SCOPED_TRACE(std::string(unit) + (left ? " left " : " top ") +
                              std::to_string(c.written));
-                const long oldLeft = runtime::GetUnitLeft(unit), oldTop = runtime::GetUnitTop(unit);
+                const int32_t oldLeft = runtime::GetUnitLeft(unit), oldTop = runtime::GetUnitTop(unit);
                 const HWND hwnd = runtime::FindUnit(unit).hwnd;
                 RECT before = {};
                 if (hwnd) before = PlaceInClient(hwnd);
