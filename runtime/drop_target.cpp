@@ -149,7 +149,7 @@ class DropTarget final : public IDropTarget {
     }
     IFACEMETHODIMP Drop(IDataObject* data, DWORD keys, POINTL, DWORD* effect) override {
         ChooseEffect(keys, effect);
-        if (data && effect && *effect != core::kEffectNone) Deliver(data);
+        if (data && effect && *effect != core::kEffectNone && EventsReachHandlers()) Deliver(data);
         accepted_ = false;
         return E_FAIL;  // the source is never told that anything was taken
     }
@@ -222,9 +222,10 @@ void ReleaseDropTarget(UnitState& unit) {
 }
 
 bool RegisterDropTarget(const char* dropTargetUnit, intptr_t window) {
-    UnitState& unit = FindUnit(dropTargetUnit);
-    if (!unit.dropTarget) FatalError("指定窗口或窗口组件不存在或尚未载入", dropTargetUnit);
-    return unit.dropTarget->Register(reinterpret_cast<HWND>(window));
+    UnitState* unit = FindUnit(dropTargetUnit);
+    if (!unit) return false;  // the window is gone
+    if (!unit->dropTarget) FatalError("指定窗口或窗口组件不存在或尚未载入", dropTargetUnit);
+    return unit->dropTarget->Register(reinterpret_cast<HWND>(window));
 }
 
 }  // namespace runtime

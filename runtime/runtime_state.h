@@ -40,6 +40,8 @@ struct RuntimeState {
     core::WindowDefinition definition;
     BoundHandlers windowHandlers{};
     UniqueWindow window;          // the start window while it exists
+    bool windowGone = false;      // destroyed since it was loaded
+    bool fatalErrorBegun = false; // its box is up or the process is ending
     UniqueIcon icon;
     UnitState units[core::kMaxUnits];
     HWND rememberedFocus = nullptr;
@@ -49,13 +51,18 @@ struct RuntimeState {
 
 RuntimeState& Runtime();
 
-// Unit lookup; the fatal error for a name that is not loaded.
-UnitState& FindUnit(const char* name);
+// The named unit of the loaded window; null once the window is gone, for a
+// handler still running after a close. The fatal error for a name the
+// definition does not have, and for any name before the window is loaded.
+UnitState* FindUnit(const char* name);
 UnitState* UnitFromWindow(HWND hwnd);
 
 // The ANSI code page's lead bytes and case table, read once.
 const core::CodePage& SystemCodePage();
 
+// False once the window is gone or the fatal error has begun: input still
+// queued then starts no handler.
+bool EventsReachHandlers();
 void RaiseEvent(const BoundHandlers& handlers, core::Event event, const core::Text* argument = nullptr);
 
 // The keyboard rules of the start window; true when the message was used.

@@ -263,6 +263,50 @@ class WhatTheSourceSees(ChoosingTestCase):
         self.assertEqual(k.wait_exit(), 0)
 
 
+class ClosedFromOutside(ChoosingTestCase):
+    """The close request posted to the window, as a task manager's End task
+    posts it, while a box or the browse dialog is open: the process ends with
+    0 as after any close, and a rename already made stands."""
+
+    def test_closed_while_a_box_or_the_dialog_is_open_exits_with_0(self):
+        contents = {"说明.txt": gbk("甲乙丙")}
+        cases = [
+            # (what is open, the item made, the button that opens it (None:
+            #  the item is dropped), the box's text (None: the browse dialog),
+            #  the item's name on disk afterwards)
+            ("Hide's completion box", "关闭时 加密", HIDE_BUTTON, HIDDEN_MESSAGE, "关闭时 加密" + SUFFIX),
+            ("Restore's completion box", "关闭时 恢复" + SUFFIX, RESTORE_BUTTON, RESTORED_MESSAGE, "关闭时 恢复"),
+            ("the refusal of a dropped file", "不是文件夹.txt", None, ONLY_FOLDERS, "不是文件夹.txt"),
+            ("the browse dialog", "浏览时", SELECT_BUTTON, None, "浏览时"),
+        ]
+        for name, item, button, text, after in cases:
+            with self.subTest(name):
+                path = self.file(item) if item.endswith(".txt") else self.folder(item, contents)
+                k = self.start()
+                drag = None
+                if button is None:
+                    drag = self.drag(k, files=[windows_path(path)])
+                else:
+                    if button != SELECT_BUTTON:
+                        self.finish(k, self.drag(k, files=[windows_path(path)]))
+                    k.click_unit(button)
+                if text is None:
+                    harness.find_browse(k)
+                else:
+                    box = k.find_box()
+                    self.assertEqual(box.text, text)
+
+                k.close()
+                self.assertEqual(k.wait_exit(), 0)
+                if drag is not None:
+                    drag.result()  # the drop ends with the program
+                self.assertTrue(os.path.exists(os.path.join(self.tmp, after)), os.listdir(self.tmp))
+                if after != item:
+                    self.assertFalse(os.path.exists(path))
+                if not after.endswith(".txt"):
+                    self.assertEqual(files_in(os.path.join(self.tmp, after)), contents)
+
+
 class Browsing(ChoosingTestCase):
     def open_dialog(self, k):
         k.click_unit(SELECT_BUTTON)
