@@ -10,7 +10,7 @@ namespace conceal_window {
 namespace {
 
 bool PathEndsWith(const char* tail) {
-    const core::Text last = core::RightBytes(runtime::GetUnitText(kPathBox), static_cast<long>(strlen(tail)));
+    const core::Text last = core::RightBytes(runtime::GetUnitText(kPathBox), static_cast<int32_t>(strlen(tail)));
     return runtime::CompareText(last, tail, true) == 0;
 }
 

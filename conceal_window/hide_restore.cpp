@@ -8,13 +8,13 @@
 namespace conceal_window {
 namespace {
 
-constexpr long kSuffixBytes = sizeof kConcealmentSuffix - 1;
+constexpr int32_t kSuffixBytes = sizeof kConcealmentSuffix - 1;
 
 core::Text WithSuffix() { return core::JoinTexts(runtime::GetUnitText(kPathBox), kConcealmentSuffix); }
 
 // The path box's text without the last occurrence of the suffix.
 core::Text WithoutLastSuffix() {
-    const long at = core::FindLastText(runtime::GetUnitText(kPathBox), kConcealmentSuffix);
+    const int32_t at = runtime::FindLastText(runtime::GetUnitText(kPathBox), kConcealmentSuffix);
     return core::ReplaceBytes(runtime::GetUnitText(kPathBox), at, kSuffixBytes);
 }
 
@@ -33,7 +33,7 @@ void OnHideClicked() {
 }
 
 void OnRestoreClicked() {
-    const bool holdsSuffix = core::FindLastText(runtime::GetUnitText(kPathBox), kConcealmentSuffix) != -1;
+    const bool holdsSuffix = runtime::FindLastText(runtime::GetUnitText(kPathBox), kConcealmentSuffix) != -1;
     if (holdsSuffix && RenamePathBoxItemTo(WithoutLastSuffix())) {
         runtime::SetUnitText(kPathBox, WithoutLastSuffix());
         runtime::ShowMessageBox(kRestored, runtime::kBoxInformationIcon, kCongratulations);

@@ -32,8 +32,8 @@ char* CopyBytes(char* out, std::string_view bytes) {
 
 // The value of the character at `index`, moving `index` behind it; -1 for the
 // end, which a lone lead byte in the last place also is.
-long NextCharacter(std::string_view text, size_t& index, bool caseSensitive,
-                   const CodePage& codePage) {
+int32_t NextCharacter(std::string_view text, size_t& index, bool caseSensitive,
+                      const CodePage& codePage) {
     if (index >= text.size()) return -1;
     unsigned char first = ByteAt(text, index);
     if (codePage.lead[first]) {
@@ -41,7 +41,7 @@ long NextCharacter(std::string_view text, size_t& index, bool caseSensitive,
             index = text.size();
             return -1;
         }
-        long value = first * 256L + ByteAt(text, index + 1);
+        int32_t value = first * 256 + ByteAt(text, index + 1);
         index += 2;
         return value;
     }
@@ -97,9 +97,9 @@ const CodePage& CodePage936() { return kCodePage936; }
 
 const CodePage& SingleByteCodePage() { return kSingleByte; }
 
-Text RightBytes(std::string_view text, long count) {
+Text RightBytes(std::string_view text, int32_t count) {
     if (count <= 0 || text.empty()) return Text();
-    size_t size = static_cast<unsigned long>(count) < text.size()
+    size_t size = static_cast<size_t>(count) < text.size()
                       ? static_cast<size_t>(count)
                       : text.size();
     return Text(std::string_view(text.data() + (text.size() - size), size));
@@ -110,8 +110,8 @@ int CompareText(std::string_view a, std::string_view b, bool caseSensitive,
     size_t i = 0;
     size_t j = 0;
     for (;;) {
-        long x = NextCharacter(a, i, caseSensitive, codePage);
-        long y = NextCharacter(b, j, caseSensitive, codePage);
+        int32_t x = NextCharacter(a, i, caseSensitive, codePage);
+        int32_t y = NextCharacter(b, j, caseSensitive, codePage);
         if (x != y) return x < y ? -1 : 1;
         if (x < 0) return 0;
     }
@@ -123,31 +123,33 @@ Text JoinTexts(std::string_view first, std::string_view second) {
     return joined;
 }
 
-long FindLastText(std::string_view text, std::string_view sought, long start, bool ignoreCase) {
+int32_t FindLastText(std::string_view text, std::string_view sought, const CodePage& codePage,
+                     int32_t start, bool ignoreCase) {
     if (text.empty() || sought.empty()) return -1;
-    long found = -1;
-    // Every byte with its top bit set starts a two-byte character here,
-    // whatever the code page says: the search must not depend on the system's.
-    for (size_t i = 0; i < text.size(); i += ByteAt(text, i) >= 0x80 ? 2 : 1) {
-        if (start > 0 && i >= static_cast<unsigned long>(start)) break;
+    int32_t found = -1;
+    // Only the code page's lead bytes begin a two-byte character: a single
+    // byte 0x80-0xFF (the euro sign in 936, an accented letter in 1252) must
+    // not swallow the byte after it, or Restore misses what Hide appended.
+    for (size_t i = 0; i < text.size(); i += codePage.lead[ByteAt(text, i)] ? 2 : 1) {
+        if (start > 0 && i >= static_cast<size_t>(start)) break;
         if (sought.size() <= text.size() - i && BytesMatchAt(text, i, sought, ignoreCase)) {
-            found = static_cast<long>(i + 1);
+            found = static_cast<int32_t>(i + 1);
         }
     }
     return found;
 }
 
-Text ReplaceBytes(std::string_view text, long position, long count, std::string_view replacement) {
+Text ReplaceBytes(std::string_view text, int32_t position, int32_t count,
+                  std::string_view replacement) {
     size_t at = 0;
     if (position > 1) {
-        unsigned long index = static_cast<unsigned long>(position - 1);
-        at = index < text.size() ? static_cast<size_t>(index) : text.size();
+        const size_t index = static_cast<size_t>(position - 1);
+        at = index < text.size() ? index : text.size();
     }
     size_t remaining = text.size() - at;
     size_t removed = 0;
     if (count > 0) {
-        removed = static_cast<unsigned long>(count) < remaining ? static_cast<size_t>(count)
-                                                                : remaining;
+        removed = static_cast<size_t>(count) < remaining ? static_cast<size_t>(count) : remaining;
     }
     // Built by hand: substr's range check would pull the library's throwing
     // code into the exe, and these bounds already hold.
@@ -169,8 +171,8 @@ bool ContainsTextIgnoreCase(std::string_view text, std::string_view sought,
     return false;
 }
 
-long ClampCoordinate(long value) {
-    constexpr long kLimit = 32627;
+int32_t ClampCoordinate(int32_t value) {
+    constexpr int32_t kLimit = 32627;
     if (value > kLimit) return kLimit;
     if (value < -kLimit) return -kLimit;
     return value;

@@ -77,6 +77,7 @@ PIDLIST_ABSOLUTE RunDialog(const char* title, char* buffer) {
 }  // namespace
 
 core::Text BrowseForFolder(const char* title) {
+    if (Runtime().windowGone) return core::Text();  // nothing to choose for
     char buffer[MAX_PATH] = {};
     ItemList chosen(RunDialog(title, buffer));
     if (!chosen.Get()) return core::Text();

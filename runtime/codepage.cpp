@@ -1,5 +1,5 @@
 // The system's ANSI code page as the portable text operations see it, read
-// from the system the first time a comparison needs it.
+// from the system the first time a comparison or search needs it.
 #include <windows.h>
 
 #include "runtime/runtime_state.h"
@@ -23,6 +23,11 @@ const core::CodePage& SystemCodePage() {
 
 int CompareText(std::string_view a, std::string_view b, bool caseSensitive) {
     return core::CompareText(a, b, caseSensitive, SystemCodePage());
+}
+
+int32_t FindLastText(std::string_view text, std::string_view sought, int32_t start,
+                     bool ignoreCase) {
+    return core::FindLastText(text, sought, SystemCodePage(), start, ignoreCase);
 }
 
 }  // namespace runtime

@@ -192,7 +192,7 @@ class DropTarget final : public IDropTarget {
     }
     IFACEMETHODIMP Drop(IDataObject* data, DWORD keys, POINTL, DWORD* effect) override {
         ChooseEffect(keys, effect);
-        if (data && effect && *effect != core::kEffectNone) Deliver(data);
+        if (data && effect && *effect != core::kEffectNone && EventsReachHandlers()) Deliver(data);
         accepted_ = false;
         return E_FAIL;  // the source is never told that anything was taken
     }
@@ -264,9 +264,10 @@ void DropTargetTraits::Close(DropTarget* target) {
 }
 
 bool RegisterDropTarget(const char* dropTargetUnit, intptr_t window) {
-    UnitState& unit = FindUnit(dropTargetUnit);
-    if (!unit.dropTarget) FatalError(kNotLoaded, dropTargetUnit);
-    return unit.dropTarget.Get()->Register(reinterpret_cast<HWND>(window));
+    UnitState* unit = FindUnit(dropTargetUnit);
+    if (!unit) return false;  // the window is gone
+    if (!unit->dropTarget) FatalError(kNotLoaded, dropTargetUnit);
+    return unit->dropTarget.Get()->Register(reinterpret_cast<HWND>(window));
 }
 
 }  // namespace runtime

@@ -35,14 +35,20 @@ BOOL CALLBACK DisableWindow(HWND hwnd, LPARAM) {
 
 void FatalError(const char* errorText, std::string_view unitName) {
     RuntimeState& rt = Runtime();
+    // One box only: a failure while it is open or while the runtime shuts
+    // down ends the process at once.
+    if (rt.fatalErrorBegun) ExitProcess(static_cast<UINT>(-1));
+    // From here on no event reaches a handler: the box's own message loop
+    // would otherwise dispatch clicks, keys and drops still queued.
+    rt.fatalErrorBegun = true;
     std::string_view windowName = rt.definitionRead ? rt.definition.window.name : "无";
     Message message;
     message << "运行时出错!\r\n" << "\r\n错误信息：" << errorText << "\r\n"
             << "窗口：" << windowName;
     if (!unitName.empty()) message << "，组件：" << unitName;
     message << "\r\n";
-    // The box has no owner, so nothing else would keep the program's windows
-    // from running handlers while it is open.
+    // The box has no owner: the program's windows are disabled by hand, so
+    // that they take no clicks while it is open.
     EnumThreadWindows(GetCurrentThreadId(), DisableWindow, 0);
     MessageBoxA(nullptr, message.c_str(), "错误", MB_ICONHAND | MB_OK);
     RuntimeShutdown();

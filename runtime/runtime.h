@@ -58,10 +58,10 @@ core::Text GetUnitText(const char* unit);
 void SetUnitText(const char* unit, const char* text);
 inline void SetUnitText(const char* unit, const core::Text& text) { SetUnitText(unit, text.c_str()); }
 void SetUnitVisible(const char* unit, bool shown);
-long GetUnitLeft(const char* unit);
-long GetUnitTop(const char* unit);
-void SetUnitLeft(const char* unit, long left);
-void SetUnitTop(const char* unit, long top);
+int32_t GetUnitLeft(const char* unit);
+int32_t GetUnitTop(const char* unit);
+void SetUnitLeft(const char* unit, int32_t left);
+void SetUnitTop(const char* unit, int32_t top);
 // The native handle of the named window or unit.
 intptr_t UnitWindowHandle(const char* unit);
 
@@ -100,5 +100,8 @@ core::Text BrowseForFolder(const char* title);
 core::Text ShortcutTarget(const char* path);
 // CompareText in the system's ANSI code page.
 int CompareText(std::string_view a, std::string_view b, bool caseSensitive);
+// FindLastText in the system's ANSI code page.
+int32_t FindLastText(std::string_view text, std::string_view sought, int32_t start = 0,
+                     bool ignoreCase = false);
 
 }  // namespace runtime

@@ -35,7 +35,7 @@ struct BoundHandlers {
 struct UnitState {
     const core::UnitDefinition* definition = nullptr;
     HWND hwnd = nullptr;          // child control; none for a drop target
-    long left = 0, top = 0;       // a drop target's place (it has no window)
+    int32_t left = 0, top = 0;    // a drop target's place (it has no window)
     bool shown = false;
     int lineHeight = 0;           // edit boxes: height of their one text line
     UniqueGdiObject font;         // the unit's own font, when it has one
@@ -52,6 +52,8 @@ struct RuntimeState {
     bool definitionRead = false;
     core::WindowDefinition definition;
     BoundHandlers windowHandlers{};
+    bool windowGone = false;       // destroyed since it was loaded
+    bool fatalErrorBegun = false;  // its box is up or the process is ending
     UniqueIcon icon;
     UnitState units[core::kMaxUnits];
     // The start window while it exists. Declared after the units, so that a
@@ -65,13 +67,18 @@ struct RuntimeState {
 
 RuntimeState& Runtime();
 
-// Unit lookup; the fatal error for a name that is not loaded.
-UnitState& FindUnit(const char* name);
+// The named unit of the loaded window; null once the window is gone, for a
+// handler still running after a close. The fatal error for a name the
+// definition does not have, and for any name before the window is loaded.
+UnitState* FindUnit(const char* name);
 UnitState* UnitFromWindow(HWND hwnd);
 
 // The ANSI code page's lead bytes and case table, read once.
 const core::CodePage& SystemCodePage();
 
+// False once the window is gone or the fatal error has begun: input still
+// queued then starts no handler.
+bool EventsReachHandlers();
 void RaiseEvent(const BoundHandlers& handlers, core::Event event, const core::Text* argument = nullptr);
 
 // The keyboard rules of the start window; true when the message was used.

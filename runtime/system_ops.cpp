@@ -2,7 +2,7 @@
 // user32 with the runtime's conventions.
 #include <windows.h>
 
-#include "runtime/runtime.h"
+#include "runtime/runtime_state.h"
 
 namespace runtime {
 
@@ -26,6 +26,9 @@ int FileAttributes(const char* path) {
 }
 
 int ShowMessageBox(const char* message, unsigned flags, const char* caption, intptr_t owner) {
+    // A box after the window was closed would speak for a program that has
+    // already ended for its user.
+    if (Runtime().windowGone) return 0;
     if (!(flags & MB_SYSTEMMODAL)) flags |= MB_TASKMODAL;
     const int button = MessageBoxA(reinterpret_cast<HWND>(owner), message,
                                    caption ? caption : "信息：", flags);

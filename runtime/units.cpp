@@ -1,4 +1,6 @@
-// Unit properties reached by name: text, visibility, left and top.
+// Unit properties reached by name: text, visibility, left and top. Once the
+// window is gone, reads give the empty text or 0 and writes do nothing, so a
+// handler that a close overtook ends without touching anything.
 #include <windows.h>
 
 #include "runtime/runtime_state.h"
@@ -15,7 +17,7 @@ POINT PlaceInWindow(const UnitState& unit) {
     return {rect.left, rect.top};
 }
 
-void MoveUnit(UnitState& unit, long left, long top) {
+void MoveUnit(UnitState& unit, int32_t left, int32_t top) {
     unit.left = left;
     unit.top = top;
     if (unit.hwnd) {
@@ -27,8 +29,9 @@ void MoveUnit(UnitState& unit, long left, long top) {
 }  // namespace
 
 core::Text GetUnitText(const char* name) {
-    UnitState& unit = FindUnit(name);
-    if (!unit.hwnd) return core::Text();
+    const UnitState* found = FindUnit(name);
+    if (!found || !found->hwnd) return core::Text();
+    const UnitState& unit = *found;
     // Most texts fit a small buffer: one read, without asking the length
     // first. Only with room left for one more double-byte character and its
     // NUL is the text known to be whole.
@@ -47,8 +50,9 @@ core::Text GetUnitText(const char* name) {
 }
 
 void SetUnitText(const char* name, const char* text) {
-    UnitState& unit = FindUnit(name);
-    if (!unit.hwnd) return;
+    UnitState* found = FindUnit(name);
+    if (!found || !found->hwnd) return;
+    UnitState& unit = *found;
     RuntimeState& rt = Runtime();
     rt.writingText = &unit;
     SetWindowTextA(unit.hwnd, text ? text : "");
@@ -60,23 +64,30 @@ void SetUnitText(const char* name, const char* text) {
 }
 
 void SetUnitVisible(const char* name, bool shown) {
-    UnitState& unit = FindUnit(name);
-    unit.shown = shown;
-    if (unit.hwnd) ShowWindow(unit.hwnd, shown ? SW_SHOWNA : SW_HIDE);
+    UnitState* unit = FindUnit(name);
+    if (!unit) return;
+    unit->shown = shown;
+    if (unit->hwnd) ShowWindow(unit->hwnd, shown ? SW_SHOWNA : SW_HIDE);
 }
 
-long GetUnitLeft(const char* name) { return PlaceInWindow(FindUnit(name)).x; }
-
-long GetUnitTop(const char* name) { return PlaceInWindow(FindUnit(name)).y; }
-
-void SetUnitLeft(const char* name, long left) {
-    UnitState& unit = FindUnit(name);
-    MoveUnit(unit, core::ClampCoordinate(left), PlaceInWindow(unit).y);
+int32_t GetUnitLeft(const char* name) {
+    const UnitState* unit = FindUnit(name);
+    return unit ? PlaceInWindow(*unit).x : 0;
 }
 
-void SetUnitTop(const char* name, long top) {
-    UnitState& unit = FindUnit(name);
-    MoveUnit(unit, PlaceInWindow(unit).x, core::ClampCoordinate(top));
+int32_t GetUnitTop(const char* name) {
+    const UnitState* unit = FindUnit(name);
+    return unit ? PlaceInWindow(*unit).y : 0;
+}
+
+void SetUnitLeft(const char* name, int32_t left) {
+    UnitState* unit = FindUnit(name);
+    if (unit) MoveUnit(*unit, core::ClampCoordinate(left), PlaceInWindow(*unit).y);
+}
+
+void SetUnitTop(const char* name, int32_t top) {
+    UnitState* unit = FindUnit(name);
+    if (unit) MoveUnit(*unit, PlaceInWindow(*unit).x, core::ClampCoordinate(top));
 }
 
 }  // namespace runtime

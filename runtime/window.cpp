@@ -39,6 +39,7 @@ void OnWindowGone() {
         unit.background.Reset();
     }
     rt.window.Release();  // already destroyed: nothing left to close
+    rt.windowGone = true;
     rt.rememberedFocus = nullptr;
     rt.icon.Reset();
     PostQuitMessage(0);  // the start window is the program's only window
@@ -184,11 +185,11 @@ bool CreateUnit(RuntimeState& rt, int index) {
 
 RuntimeState& Runtime() { return g_runtime; }
 
-UnitState& FindUnit(const char* name) {
+UnitState* FindUnit(const char* name) {
     RuntimeState& rt = Runtime();
-    if (rt.window) {
+    if (rt.window || rt.windowGone) {
         for (int i = 0; i < rt.definition.unitCount; ++i) {
-            if (NameIs(*rt.units[i].definition, name)) return rt.units[i];
+            if (NameIs(*rt.units[i].definition, name)) return rt.window ? &rt.units[i] : nullptr;
         }
     }
     FatalError(kNotLoaded, name);
@@ -211,7 +212,13 @@ void ObserveEvents(EventObserver observer) { g_observer = observer; }
 }  // namespace test_hooks
 #endif
 
+bool EventsReachHandlers() {
+    const RuntimeState& rt = Runtime();
+    return !rt.windowGone && !rt.fatalErrorBegun;
+}
+
 void RaiseEvent(const BoundHandlers& handlers, core::Event event, const core::Text* argument) {
+    if (!EventsReachHandlers()) return;
 #ifdef KESTRUNE_TESTING
     if (test_hooks::g_observer) {
         RuntimeState& rt = Runtime();
@@ -240,6 +247,7 @@ void LoadWindow(const char* windowName) {
     // Centred on the primary screen, the task bar not taken into account.
     const int left = (GetSystemMetrics(SM_CXSCREEN) - def.width) / 2;
     const int top = (GetSystemMetrics(SM_CYSCREEN) - def.height) / 2;
+    rt.windowGone = false;
     core::Text title(def.text);
     rt.window.Reset(CreateWindowExA(0, kWindowClass, title.c_str(),
                                     WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN, left, top,
@@ -266,12 +274,13 @@ void LoadWindow(const char* windowName) {
 
 intptr_t UnitWindowHandle(const char* unit) {
     RuntimeState& rt = Runtime();
-    if (rt.window && NameIs(rt.definition.window, unit)) {
+    if ((rt.window || rt.windowGone) && NameIs(rt.definition.window, unit)) {
         return reinterpret_cast<intptr_t>(rt.window.Get());
     }
-    UnitState& found = FindUnit(unit);
-    if (!found.hwnd) FatalError(kNotLoaded, unit);
-    return reinterpret_cast<intptr_t>(found.hwnd);
+    const UnitState* found = FindUnit(unit);
+    if (!found) return 0;
+    if (!found->hwnd) FatalError(kNotLoaded, unit);
+    return reinterpret_cast<intptr_t>(found->hwnd);
 }
 
 }  // namespace runtime

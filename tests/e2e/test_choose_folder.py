@@ -31,8 +31,9 @@ from harness import (
 
 
 def gbk(text):
-    """A text as the program holds it: code page 936 bytes."""
-    return text.encode("gbk")
+    """A text as the program holds it: code page 936 bytes. Python's GBK lacks
+    the euro sign, which code page 936 has as the single byte 0x80."""
+    return b"\x80".join(part.encode("gbk") for part in text.split("\u20ac"))
 
 
 PLEASE_CHOOSE = gbk(" 请先选择文件夹……")
@@ -140,40 +141,48 @@ class ChoosingTestCase(KestruneTestCase):
 class DropThenHideAndRestore(ChoosingTestCase):
     def test_dropped_folder_is_hidden_and_restored_with_the_buttons(self):
         contents = {"说明.txt": gbk("甲乙丙"), os.path.join("sub", "data.bin"): bytes(range(256))}
-        folder = self.folder("机密 资料", contents)
-        hidden = folder + SUFFIX
+        # The second name ends in the euro sign, the single byte 0x80 in code
+        # page 936, right before the suffix that Restore must find again.
+        names = ["机密 资料", "价格€"]
         k = self.start()
+        for name in names:
+            with self.subTest(name):
+                folder = self.folder(name, contents)
+                hidden = folder + SUFFIX
+                shots = name == names[0]
 
-        result = self.finish(k, self.drag(k, files=[windows_path(folder)]))
-        self.assertEqual(state(k), chosen(folder))
-        # Wine's DoDragDrop passes on the E_FAIL with which every drop is answered.
-        self.assertEqual((result.hresult, result.effect), (E_FAIL, DROPEFFECT_COPY))
-        self.screen.screenshot(k.rect(), self.artifact("choose-folder-dropped.png"))
+                result = self.finish(k, self.drag(k, files=[windows_path(folder)]))
+                self.assertEqual(state(k), chosen(folder))
+                # Wine's DoDragDrop passes on the E_FAIL with which every drop is answered.
+                self.assertEqual((result.hresult, result.effect), (E_FAIL, DROPEFFECT_COPY))
+                if shots:
+                    self.screen.screenshot(k.rect(), self.artifact("choose-folder-dropped.png"))
 
-        k.click_unit(HIDE_BUTTON)
-        box = k.find_box()
-        self.assertEqual((box.caption, box.text, box.icon, box.buttons), (DONE_CAPTION, HIDDEN_MESSAGE, "information", OK_ONLY))
-        self.assertFalse(harness.is_enabled(k), "the window takes input while the message is open")
-        # Renamed before the message; judged again only once it is closed.
-        self.assertFalse(os.path.exists(folder))
-        self.assertEqual(files_in(hidden), contents)
-        self.assertEqual(state(k), chosen(hidden, CAN_HIDE, True, False))
-        k.press("Return", hwnd=box.hwnd)
-        harness.wait_no_dialog(k)
-        self.assertEqual(wait_for(lambda: state(k), lambda s: s["status"] == CAN_RESTORE),
-                         chosen(hidden, CAN_RESTORE, False, True))
-        self.assertTrue(harness.is_enabled(k))
-        self.screen.screenshot(k.rect(), self.artifact("choose-folder-hidden.png"))
+                k.click_unit(HIDE_BUTTON)
+                box = k.find_box()
+                self.assertEqual((box.caption, box.text, box.icon, box.buttons), (DONE_CAPTION, HIDDEN_MESSAGE, "information", OK_ONLY))
+                self.assertFalse(harness.is_enabled(k), "the window takes input while the message is open")
+                # Renamed before the message; judged again only once it is closed.
+                self.assertFalse(os.path.exists(folder))
+                self.assertEqual(files_in(hidden), contents)
+                self.assertEqual(state(k), chosen(hidden, CAN_HIDE, True, False))
+                k.press("Return", hwnd=box.hwnd)
+                harness.wait_no_dialog(k)
+                self.assertEqual(wait_for(lambda: state(k), lambda s: s["status"] == CAN_RESTORE),
+                                 chosen(hidden, CAN_RESTORE, False, True))
+                self.assertTrue(harness.is_enabled(k))
+                if shots:
+                    self.screen.screenshot(k.rect(), self.artifact("choose-folder-hidden.png"))
 
-        k.click_unit(RESTORE_BUTTON)
-        box = k.find_box()
-        self.assertEqual((box.caption, box.text, box.icon, box.buttons), (DONE_CAPTION, RESTORED_MESSAGE, "information", OK_ONLY))
-        k.press_box(IDOK)
-        harness.wait_no_dialog(k)
-        self.assertEqual(wait_for(lambda: state(k), lambda s: s["status"] == CAN_HIDE), chosen(folder))
-        self.assertFalse(os.path.exists(hidden))
-        self.assertEqual(files_in(folder), contents)
-        self.assertEqual(sorted(os.listdir(self.tmp)), ["机密 资料"])
+                k.click_unit(RESTORE_BUTTON)
+                box = k.find_box()
+                self.assertEqual((box.caption, box.text, box.icon, box.buttons), (DONE_CAPTION, RESTORED_MESSAGE, "information", OK_ONLY))
+                k.press_box(IDOK)
+                harness.wait_no_dialog(k)
+                self.assertEqual(wait_for(lambda: state(k), lambda s: s["status"] == CAN_HIDE), chosen(folder))
+                self.assertFalse(os.path.exists(hidden))
+                self.assertEqual(files_in(folder), contents)
+        self.assertEqual(sorted(os.listdir(self.tmp)), sorted(names))
 
         k.close()
         self.assertEqual(k.wait_exit(), 0)
@@ -252,6 +261,50 @@ class WhatTheSourceSees(ChoosingTestCase):
                 self.assertEqual(state(k), chosen(folder) if delivered else before)
         k.close()
         self.assertEqual(k.wait_exit(), 0)
+
+
+class ClosedFromOutside(ChoosingTestCase):
+    """The close request posted to the window, as a task manager's End task
+    posts it, while a box or the browse dialog is open: the process ends with
+    0 as after any close, and a rename already made stands."""
+
+    def test_closed_while_a_box_or_the_dialog_is_open_exits_with_0(self):
+        contents = {"说明.txt": gbk("甲乙丙")}
+        cases = [
+            # (what is open, the item made, the button that opens it (None:
+            #  the item is dropped), the box's text (None: the browse dialog),
+            #  the item's name on disk afterwards)
+            ("Hide's completion box", "关闭时 加密", HIDE_BUTTON, HIDDEN_MESSAGE, "关闭时 加密" + SUFFIX),
+            ("Restore's completion box", "关闭时 恢复" + SUFFIX, RESTORE_BUTTON, RESTORED_MESSAGE, "关闭时 恢复"),
+            ("the refusal of a dropped file", "不是文件夹.txt", None, ONLY_FOLDERS, "不是文件夹.txt"),
+            ("the browse dialog", "浏览时", SELECT_BUTTON, None, "浏览时"),
+        ]
+        for name, item, button, text, after in cases:
+            with self.subTest(name):
+                path = self.file(item) if item.endswith(".txt") else self.folder(item, contents)
+                k = self.start()
+                drag = None
+                if button is None:
+                    drag = self.drag(k, files=[windows_path(path)])
+                else:
+                    if button != SELECT_BUTTON:
+                        self.finish(k, self.drag(k, files=[windows_path(path)]))
+                    k.click_unit(button)
+                if text is None:
+                    harness.find_browse(k)
+                else:
+                    box = k.find_box()
+                    self.assertEqual(box.text, text)
+
+                k.close()
+                self.assertEqual(k.wait_exit(), 0)
+                if drag is not None:
+                    drag.result()  # the drop ends with the program
+                self.assertTrue(os.path.exists(os.path.join(self.tmp, after)), os.listdir(self.tmp))
+                if after != item:
+                    self.assertFalse(os.path.exists(path))
+                if not after.endswith(".txt"):
+                    self.assertEqual(files_in(os.path.join(self.tmp, after)), contents)
 
 
 class Browsing(ChoosingTestCase):

@@ -2,9 +2,9 @@
 // any bytes: tails and replacements by their arithmetic, the last match by a
 // brute-force search, comparisons by order laws and simple oracles.
 //
-// Input: one flags byte, three integers (one signed byte each, or eight bytes
-// when the flag asks for it), then three texts separated by NUL bytes; later
-// NULs are dropped, since a Text never holds one.
+// Input: one flags byte, three 32-bit integers (one signed byte each, or four
+// bytes when the flag asks for it), then three texts separated by NUL bytes;
+// later NULs are dropped, since a Text never holds one.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -33,11 +33,11 @@ class Reader {
         return *data_++;
     }
 
-    long Integer(bool wide) {
+    int32_t Integer(bool wide) {
         if (!wide) return static_cast<int8_t>(Byte());
-        int64_t value = 0;
-        for (int i = 0; i < 8; ++i) value = static_cast<int64_t>(static_cast<uint64_t>(value) << 8 | Byte());
-        return static_cast<long>(value);
+        uint32_t value = 0;
+        for (int i = 0; i < 4; ++i) value = value << 8 | Byte();
+        return static_cast<int32_t>(value);
     }
 
     // The next text up to a NUL (or the end), or with `last` all that is
@@ -60,7 +60,7 @@ class Reader {
     size_t size_;
 };
 
-int Sign(long value) { return (value > 0) - (value < 0); }
+int Sign(int64_t value) { return (value > 0) - (value < 0); }
 
 std::string Str(const Text& text) {
     CHECK(text.c_str()[text.size()] == '\0');
@@ -70,15 +70,15 @@ std::string Str(const Text& text) {
 
 unsigned char At(std::string_view text, size_t i) { return static_cast<unsigned char>(text[i]); }
 
-size_t Clamp(long value, size_t limit) {
+size_t Clamp(int64_t value, size_t limit) {
     if (value <= 0) return 0;
-    return static_cast<unsigned long>(value) < limit ? static_cast<size_t>(value) : limit;
+    return static_cast<uint64_t>(value) < limit ? static_cast<size_t>(value) : limit;
 }
 
-// Character starts by the walk that ignores the code page.
-std::vector<size_t> TopBitStarts(std::string_view text) {
+// Character starts by the code page's walk: a lead byte takes the byte after it.
+std::vector<size_t> CharacterStarts(std::string_view text, const CodePage& page) {
     std::vector<size_t> starts;
-    for (size_t i = 0; i < text.size(); i += At(text, i) >= 0x80 ? 2 : 1) starts.push_back(i);
+    for (size_t i = 0; i < text.size(); i += page.lead[At(text, i)] ? 2 : 1) starts.push_back(i);
     return starts;
 }
 
@@ -129,51 +129,62 @@ int ByteOrder(std::string_view a, std::string_view b) {
     for (size_t i = 0; i < n; ++i) {
         if (At(a, i) != At(b, i)) return At(a, i) < At(b, i) ? -1 : 1;
     }
-    return Sign(static_cast<long>(a.size()) - static_cast<long>(b.size()));
+    return Sign(static_cast<int64_t>(a.size()) - static_cast<int64_t>(b.size()));
 }
 
-void CheckRightBytes(const std::string& text, long count) {
+void CheckRightBytes(const std::string& text, int32_t count) {
     size_t expected = Clamp(count, text.size());
     std::string tail = Str(core::RightBytes(text, count));
     CHECK(tail.size() == expected);
     CHECK(tail == text.substr(text.size() - expected));
 }
 
-void CheckReplaceBytes(const std::string& text, long position, long count,
+void CheckReplaceBytes(const std::string& text, int32_t position, int32_t count,
                        const std::string& replacement) {
-    size_t at = position < 1 ? 0 : Clamp(position - 1, text.size());
+    size_t at = position < 1 ? 0 : Clamp(int64_t{position} - 1, text.size());
     size_t removed = Clamp(count, text.size() - at);
     std::string result = Str(core::ReplaceBytes(text, position, count, replacement));
     CHECK(result.size() == text.size() - removed + replacement.size());
     CHECK(result == text.substr(0, at) + replacement + text.substr(at + removed));
 
     // Inserting and then removing the same bytes at the same place restores the text.
-    long place = static_cast<long>(at + 1);
+    int32_t place = static_cast<int32_t>(at + 1);
     std::string inserted = Str(core::ReplaceBytes(text, place, 0, replacement));
-    CHECK(Str(core::ReplaceBytes(inserted, place, static_cast<long>(replacement.size()))) == text);
+    CHECK(Str(core::ReplaceBytes(inserted, place, static_cast<int32_t>(replacement.size()))) == text);
 }
 
-void CheckFindLastText(const std::string& text, const std::string& sought, long start,
-                       bool ignoreCase) {
-    long found = core::FindLastText(text, sought, start, ignoreCase);
-    long expected = -1;
+void CheckFindLastText(const std::string& text, const std::string& sought, int32_t start,
+                       bool ignoreCase, const CodePage& page) {
+    int32_t found = core::FindLastText(text, sought, page, start, ignoreCase);
+    int32_t expected = -1;
     if (!sought.empty()) {
-        for (size_t i : TopBitStarts(text)) {
-            if (start > 0 && static_cast<unsigned long>(i) + 1 > static_cast<unsigned long>(start)) break;
-            if (MatchesAt(text, i, sought, ignoreCase)) expected = static_cast<long>(i + 1);
+        for (size_t i : CharacterStarts(text, page)) {
+            if (start > 0 && i + 1 > static_cast<size_t>(start)) break;
+            if (MatchesAt(text, i, sought, ignoreCase)) expected = static_cast<int32_t>(i + 1);
         }
     }
     CHECK(found == expected);
     if (found == -1) return;
     // The match stays when the search is limited to its own place, and goes
     // when limited to just before it.
-    CHECK(core::FindLastText(text, sought, found, ignoreCase) == found);
-    long earlier = found > 1 ? core::FindLastText(text, sought, found - 1, ignoreCase) : -1;
+    CHECK(core::FindLastText(text, sought, page, found, ignoreCase) == found);
+    int32_t earlier = found > 1 ? core::FindLastText(text, sought, page, found - 1, ignoreCase) : -1;
     CHECK(earlier < found);
 
-    bool plain = true;
-    for (char c : text) plain = plain && static_cast<unsigned char>(c) < 0x80;
-    if (plain && !ignoreCase && start <= 0) CHECK(static_cast<size_t>(found - 1) == text.rfind(sought));
+    // Without lead bytes in the text every byte is a candidate: plain rfind.
+    bool noLead = true;
+    for (char c : text) noLead = noLead && !page.lead[static_cast<unsigned char>(c)];
+    if (noLead && !ignoreCase && start <= 0) CHECK(static_cast<size_t>(found - 1) == text.rfind(sought));
+}
+
+// Hide then Restore: the sought text joined behind a text that ends on a
+// whole character is found exactly there, and taking it out gives the text back.
+void CheckRoundTrip(const std::string& text, const std::string& sought, const CodePage& page) {
+    if (sought.empty() || !EndsOnCharacter(text, page)) return;
+    const std::string joined = Str(core::JoinTexts(text, sought));
+    const int32_t found = core::FindLastText(joined, sought, page);
+    CHECK(found == static_cast<int32_t>(text.size() + 1));
+    CHECK(Str(core::ReplaceBytes(joined, found, static_cast<int32_t>(sought.size()))) == text);
 }
 
 void CheckCompareText(const std::string& a, const std::string& b, const std::string& c) {
@@ -235,8 +246,8 @@ void CheckContains(const std::string& text, const std::string& sought) {
     if (EndsOnCharacter(text, gbk)) CHECK(core::ContainsTextIgnoreCase(text + sought, sought, gbk));
 }
 
-void CheckClamp(long value) {
-    long clamped = core::ClampCoordinate(value);
+void CheckClamp(int32_t value) {
+    int32_t clamped = core::ClampCoordinate(value);
     CHECK(clamped >= -32627 && clamped <= 32627);
     if (value >= -32627 && value <= 32627) CHECK(clamped == value);
     if (value > 32627) CHECK(clamped == 32627);
@@ -248,9 +259,9 @@ void CheckClamp(long value) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Reader reader(data, size);
     uint8_t flags = reader.Byte();
-    long first = reader.Integer(flags & 1);
-    long second = reader.Integer(flags & 2);
-    long third = reader.Integer(flags & 4);
+    int32_t first = reader.Integer(flags & 1);
+    int32_t second = reader.Integer(flags & 2);
+    int32_t third = reader.Integer(flags & 4);
     bool ignoreCase = (flags & 8) != 0;
     std::string text = reader.Next(false);
     std::string sought = reader.Next(false);
@@ -258,7 +269,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     CheckRightBytes(text, first);
     CheckReplaceBytes(text, first, second, other);
-    CheckFindLastText(text, sought, third, ignoreCase);
+    for (const CodePage* page : {&core::CodePage936(), &core::SingleByteCodePage()}) {
+        CheckFindLastText(text, sought, third, ignoreCase, *page);
+        CheckRoundTrip(text, sought, *page);
+    }
     CheckCompareText(text, sought, other);
     CheckJoinTexts(text, sought);
     CheckContains(text, sought);

@@ -3,7 +3,7 @@
 // searches that the folder routines rely on.
 #include "core/text_ops.h"
 
-#include <limits.h>
+#include <stdint.h>
 
 #include <string>
 
@@ -34,7 +34,7 @@ TEST(TextOps, SuffixIsThirtyNineBytes) {
 struct RightCase {
     const char* name;
     std::string text;
-    long count;
+    int32_t count;
     std::string expected;
 };
 
@@ -43,10 +43,10 @@ TEST(TextOps, RightBytes) {
         {"tail", "abc", 2, "bc"},
         {"whole length", "abc", 3, "abc"},
         {"count beyond length", "abc", 10, "abc"},
-        {"largest count", "abc", LONG_MAX, "abc"},
+        {"largest count", "abc", INT32_MAX, "abc"},
         {"zero", "abc", 0, ""},
         {"negative", "abc", -1, ""},
-        {"most negative", "abc", LONG_MIN, ""},
+        {"most negative", "abc", INT32_MIN, ""},
         {"empty text", "", 5, ""},
         {"cut inside a double-byte character", kFolder, 3, "\xFE\xBC\xD0"},
     };
@@ -117,7 +117,7 @@ TEST(TextOps, TailComparedWithConstant) {
         {"capital LNK", "C:\\a.LNK", "lnk", false},
     };
     for (const TailCase& c : cases) {
-        Text tail = RightBytes(c.path, static_cast<long>(c.constant.size()));
+        Text tail = RightBytes(c.path, static_cast<int32_t>(c.constant.size()));
         EXPECT_EQ(CompareText(tail, c.constant, true, CodePage936()) == 0, c.matches) << c.name;
     }
 }
@@ -134,50 +134,59 @@ struct FindCase {
     const char* name;
     std::string text;
     std::string sought;
-    long start;
+    int32_t start;
     bool ignoreCase;
-    long expected;
+    int32_t inGbk;         // under code page 936
+    int32_t inSingleByte;  // under a code page without lead bytes
 };
 
 TEST(TextOps, FindLastText) {
     const std::string hidden = "C:\\a" + kSuffix;
+    const std::string lower = "C:\\a.{20d04fe0-3aea-1069-a2d8-08002b30309d}";
     const FindCase cases[] = {
-        {"suffix at the end", hidden, kSuffix, 0, false, 5},
-        {"suffix twice: the last", hidden + kSuffix, kSuffix, 0, false, 44},
-        {"suffix inside", hidden + "\\b", kSuffix, 0, false, 5},
-        {"GBK before suffix", "C:\\" + kFolder + kSuffix, kSuffix, 0, false, 10},
-        {"high byte before suffix hides it", "C:\\caf\xE9" + kSuffix, kSuffix, 0, false, -1},
-        {"0x80 hides it too", "C:\\a\x80" + kSuffix, kSuffix, 0, false, -1},
-        {"0xFF hides it too", "C:\\a\xFF" + kSuffix, kSuffix, 0, false, -1},
-        {"other letter case", "C:\\a.{20d04fe0-3aea-1069-a2d8-08002b30309d}", kSuffix, 0, false,
-         -1},
-        {"other letter case ignored", "C:\\a.{20d04fe0-3aea-1069-a2d8-08002b30309d}", kSuffix, 0,
-         true, 5},
-        {"suffix alone", kSuffix, kSuffix, 0, false, 1},
-        {"empty text", "", kSuffix, 0, false, -1},
-        {"empty sought", "abc", "", 0, false, -1},
-        {"not there", "abc", "x", 0, false, -1},
-        {"runs past the end", "abc", "bcd", 0, false, -1},
-        {"never on a trail byte", "\xD6" "ab", "ab", 0, false, -1},
-        {"after a double-byte character", "ab\xD6" "ab", "ab", 0, false, 1},
-        {"lone lead byte at the end is a start", "ab\x81", "\x81", 0, false, 3},
-        {"match may cover a character's first byte", "a\xB0\xA1", "a\xB0", 0, false, 1},
-        {"match may not begin on its second", "\xB0\xA1" "b", "\xA1" "b", 0, false, -1},
-        {"start before the last", "abab", "ab", 2, false, 1},
-        {"start on a candidate", "abab", "ab", 3, false, 3},
-        {"start beyond the end", "abab", "ab", 100, false, 3},
-        {"negative start searches all", "abab", "ab", -5, false, 3},
-        {"start before any match", "xab", "ab", 1, false, -1},
+        {"suffix at the end", hidden, kSuffix, 0, false, 5, 5},
+        {"suffix twice: the last", hidden + kSuffix, kSuffix, 0, false, 44, 44},
+        {"suffix inside", hidden + "\\b", kSuffix, 0, false, 5, 5},
+        {"GBK before suffix", "C:\\" + kFolder + kSuffix, kSuffix, 0, false, 10, 10},
+        // 0x80 and 0xFF are single characters in 936 (0x80 is the euro sign);
+        // 0xE9 is a lead byte there, and an accented letter in 1252.
+        {"0x80 before suffix", "C:\\a\x80" + kSuffix, kSuffix, 0, false, 6, 6},
+        {"0xFF before suffix", "C:\\a\xFF" + kSuffix, kSuffix, 0, false, 6, 6},
+        {"lead byte before suffix takes its dot", "C:\\caf\xE9" + kSuffix, kSuffix, 0, false, -1,
+         8},
+        {"other letter case", lower, kSuffix, 0, false, -1, -1},
+        {"other letter case ignored", lower, kSuffix, 0, true, 5, 5},
+        {"suffix alone", kSuffix, kSuffix, 0, false, 1, 1},
+        {"empty text", "", kSuffix, 0, false, -1, -1},
+        {"empty sought", "abc", "", 0, false, -1, -1},
+        {"not there", "abc", "x", 0, false, -1, -1},
+        {"runs past the end", "abc", "bcd", 0, false, -1, -1},
+        {"never on a trail byte", "\xD6" "ab", "ab", 0, false, -1, 2},
+        {"after a double-byte character", "ab\xD6" "ab", "ab", 0, false, 1, 4},
+        {"lone lead byte at the end is a start", "ab\x81", "\x81", 0, false, 3, 3},
+        {"match may cover a character's first byte", "a\xB0\xA1", "a\xB0", 0, false, 1, 1},
+        {"match may not begin on its second", "\xB0\xA1" "b", "\xA1" "b", 0, false, -1, 2},
+        {"start before the last", "abab", "ab", 2, false, 1, 1},
+        {"start on a candidate", "abab", "ab", 3, false, 3, 3},
+        {"start beyond the end", "abab", "ab", 100, false, 3, 3},
+        {"largest start", "abab", "ab", INT32_MAX, false, 3, 3},
+        {"negative start searches all", "abab", "ab", -5, false, 3, 3},
+        {"most negative start searches all", "abab", "ab", INT32_MIN, false, 3, 3},
+        {"start before any match", "xab", "ab", 1, false, -1, -1},
     };
     for (const FindCase& c : cases) {
-        EXPECT_EQ(FindLastText(c.text, c.sought, c.start, c.ignoreCase), c.expected) << c.name;
+        EXPECT_EQ(FindLastText(c.text, c.sought, CodePage936(), c.start, c.ignoreCase), c.inGbk)
+            << c.name;
+        EXPECT_EQ(FindLastText(c.text, c.sought, SingleByteCodePage(), c.start, c.ignoreCase),
+                  c.inSingleByte)
+            << c.name;
     }
 }
 
 struct ReplaceCase {
     const char* name;
-    long position;
-    long count;
+    int32_t position;
+    int32_t count;
     std::string replacement;
     std::string expected;
 };
@@ -188,13 +197,14 @@ TEST(TextOps, ReplaceBytes) {
         {"middle", 3, 2, "", "abef"},
         {"first byte", 1, 1, "", "bcdef"},
         {"position zero counts as one", 0, 2, "", "cdef"},
-        {"negative position", LONG_MIN, 2, "", "cdef"},
+        {"negative position", INT32_MIN, 2, "", "cdef"},
         {"last byte", 6, 1, "", "abcde"},
         {"just behind the end", 7, 3, "", "abcdef"},
-        {"far beyond the end", LONG_MAX, 3, "XY", "abcdefXY"},
+        {"far beyond the end", INT32_MAX, 3, "XY", "abcdefXY"},
         {"count past the end", 4, 100, "", "abc"},
         {"all but the last byte", 2, 4, "", "af"},
-        {"largest count", 2, LONG_MAX, "", "a"},
+        {"largest count", 2, INT32_MAX, "", "a"},
+        {"most negative count", 2, INT32_MIN, "", "abcdef"},
         {"count zero", 3, 0, "", "abcdef"},
         {"negative count", 3, -4, "", "abcdef"},
         {"replacement", 3, 2, "XYZ", "abXYZef"},
@@ -215,12 +225,43 @@ TEST(TextOps, ReplaceBytesOnEmptyText) {
 }
 
 // Restore's new name: the last suffix found and its 39 bytes taken out.
+Text WithoutLastSuffix(std::string_view name, const CodePage& page) {
+    return ReplaceBytes(name, FindLastText(name, kSuffix, page),
+                        static_cast<int32_t>(kSuffix.size()));
+}
+
 TEST(TextOps, RestoreNameKeepsDoubleByteCharactersWhole) {
     const std::string hidden = "C:\\" + kFolder + kSuffix + kSuffix;
-    long position = FindLastText(hidden, kSuffix);
-    Text restored = ReplaceBytes(hidden, position, static_cast<long>(kSuffix.size()));
-    EXPECT_EQ(Str(restored), "C:\\" + kFolder + kSuffix);
-    EXPECT_TRUE(ReplaceBytes(kSuffix, FindLastText(kSuffix, kSuffix), 39).empty());
+    EXPECT_EQ(Str(WithoutLastSuffix(hidden, CodePage936())), "C:\\" + kFolder + kSuffix);
+    EXPECT_TRUE(WithoutLastSuffix(kSuffix, CodePage936()).empty());
+}
+
+// Hide joins the suffix, Restore finds it and takes it out again: for every
+// name that ends on a whole character of the code page, the round trip gives
+// the name back, whatever its last byte.
+TEST(TextOps, RestoreUndoesHide) {
+    const std::string euro = "\x80";                            // "€" in 936
+    const std::string price = "\xBC\xDB\xB8\xF1" + euro;         // "价格€"
+    const std::string cafe = "Caf\xE9";                          // "Café" in 1252
+    const struct {
+        const char* name;
+        std::string folder;
+        const CodePage& page;
+    } cases[] = {
+        {"euro sign last, 936", "C:\\" + price, CodePage936()},
+        {"euro sign last, single-byte", "C:\\" + price, SingleByteCodePage()},
+        {"0xFF last, 936", "C:\\a\xFF", CodePage936()},
+        {"accented letter last, single-byte", "C:\\" + cafe, SingleByteCodePage()},
+        {"every high byte, single-byte", "C:\\\x80\xA0\xC0\xE9\xFE\xFF", SingleByteCodePage()},
+        {"double-byte characters last, 936", "C:\\" + kFolder, CodePage936()},
+        {"a hidden folder inside", "C:\\" + price + kSuffix + "\\" + price, CodePage936()},
+    };
+    for (const auto& c : cases) {
+        const Text hidden = JoinTexts(c.folder, kSuffix);
+        EXPECT_EQ(FindLastText(hidden, kSuffix, c.page), static_cast<int32_t>(c.folder.size() + 1))
+            << c.name;
+        EXPECT_EQ(Str(WithoutLastSuffix(hidden, c.page)), c.folder) << c.name;
+    }
 }
 
 struct ContainsCase {
@@ -275,11 +316,11 @@ TEST(TextOps, CodePageTables) {
 
 TEST(TextOps, ClampCoordinate) {
     const struct {
-        long value;
-        long expected;
+        int32_t value;
+        int32_t expected;
     } cases[] = {
-        {40000, 32627}, {32628, 32627},   {32627, 32627},   {0, 0},         {-32627, -32627},
-        {-32628, -32627}, {LONG_MAX, 32627}, {LONG_MIN, -32627}, {120, 120},
+        {40000, 32627},   {32628, 32627},     {32627, 32627},      {0, 0},     {-32627, -32627},
+        {-32628, -32627}, {INT32_MAX, 32627}, {INT32_MIN, -32627}, {120, 120},
     };
     for (const auto& c : cases) EXPECT_EQ(ClampCoordinate(c.value), c.expected) << c.value;
 }

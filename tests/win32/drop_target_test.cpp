@@ -83,7 +83,7 @@ class DropTargetTest : public kt::StartWindowTest {
   protected:
     void SetUp() override {
         StartWindowTest::SetUp();
-        runtime::BoundHandlers& bound = runtime::FindUnit(conceal_window::kDropTarget).handlers;
+        runtime::BoundHandlers& bound = runtime::FindUnit(conceal_window::kDropTarget)->handlers;
         saved_ = bound;
         bound.dropped[static_cast<int>(Event::TextDropped)] = Record<Event::TextDropped>;
         bound.dropped[static_cast<int>(Event::HtmlDropped)] = Record<Event::HtmlDropped>;
@@ -95,7 +95,7 @@ class DropTargetTest : public kt::StartWindowTest {
         ASSERT_NE(target_, nullptr) << "the loaded window has no registered drop target";
     }
     void TearDown() override {
-        if (swapped_) runtime::FindUnit(conceal_window::kDropTarget).handlers = saved_;
+        if (swapped_) runtime::FindUnit(conceal_window::kDropTarget)->handlers = saved_;
         StartWindowTest::TearDown();
     }
 
@@ -517,7 +517,7 @@ TEST_F(DropTargetTest, RegistrationEndsWithTheWindow) {
     g_windowAtDestroyed = window;
     g_targetAtDestroyed = nullptr;
     runtime::test_hooks::ObserveEvents(NoteRegistrationAtDestroyed);
-    runtime::FindUnit(conceal_window::kDropTarget).handlers = saved_;
+    runtime::FindUnit(conceal_window::kDropTarget)->handlers = saved_;
     swapped_ = false;
     DestroyWindow(window);
     runtime::test_hooks::ObserveEvents(nullptr);

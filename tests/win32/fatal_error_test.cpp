@@ -96,6 +96,7 @@ struct FatalCase {
     const char* reached;   // noted before the failing step
     const char* notAfter;  // would be noted after it
     bool windowLoaded;
+    const char* unit;      // the unit not loaded, for that error
 };
 
 void PrintTo(const FatalCase& c, std::ostream* out) { *out << c.mode; }
@@ -199,8 +200,8 @@ TEST_P(FatalErrorTest, ShowsTheBoxThenEndsTheProcessWithMinusOne) {
     } else if (std::string(c.mode) == "window") {
         EXPECT_EQ(seen.errorText, "载入启动窗口失败");
     } else {
-        EXPECT_FALSE(seen.errorText.empty());
-        EXPECT_NE(seen.unitLine.find("无此组件"), std::string::npos) << seen.unitLine;
+        EXPECT_EQ(seen.errorText, "指定窗口或窗口组件不存在或尚未载入");
+        EXPECT_NE(seen.unitLine.find(c.unit), std::string::npos) << seen.unitLine;
     }
     EXPECT_EQ(seen.windowShown, c.windowLoaded);
     if (c.windowLoaded) {
@@ -213,14 +214,19 @@ TEST_P(FatalErrorTest, ShowsTheBoxThenEndsTheProcessWithMinusOne) {
 }
 
 const FatalCase kCases[] = {
-    {"huge", "started", "allocated", false},
-    {"handler", "loaded", "handler returned", true},
-    {"unknown", "loaded", "read", true},
-    {"window", "started", "loaded", false},
+    {"huge", "started", "allocated", false, nullptr},
+    {"handler", "loaded", "handler returned", true, nullptr},
+    {"unknown", "loaded", "read", true, "无此组件"},
+    // A closed window still has its units' names: only others are unknown.
+    {"unknown-after-close", "loaded", "read", false, "无此组件"},
+    {"before-load", "started", "read", false, "编辑框1"},
+    {"window", "started", "loaded", false, nullptr},
 };
 INSTANTIATE_TEST_SUITE_P(Probe, FatalErrorTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<FatalCase>& info) {
-                             return std::string(info.param.mode);
+                             std::string name = info.param.mode;
+                             for (char& c : name) c = c == '-' ? '_' : c;  // gtest's alphabet
+                             return name;
                          });
 
 }  // namespace

@@ -331,7 +331,7 @@ TEST_F(FaultTest, TenThousandNamesDroppedAtOnce) {
     const HWND window = kt::MainWindow();
     auto* target = static_cast<IDropTarget*>(GetPropA(window, "OleDropTargetInterface"));
     ASSERT_NE(target, nullptr);
-    runtime::BoundHandlers& bound = runtime::FindUnit(ks::kDropTarget).handlers;
+    runtime::BoundHandlers& bound = runtime::FindUnit(ks::kDropTarget)->handlers;
     const int files = static_cast<int>(core::Event::FilesDropped);
     g_programFilesHandler = bound.dropped[files];
     ASSERT_EQ(g_programFilesHandler, ks::OnFilesDropped);
@@ -613,5 +613,42 @@ INSTANTIATE_TEST_SUITE_P(Probe, MemoryRunsOutTest, ::testing::ValuesIn(kMemoryCa
                          [](const ::testing::TestParamInfo<MemoryCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// ---- Input still queued when the fatal error begins --------------------------
+
+// Space pressed and released on the visible Hide button, not yet handled when
+// the fatal error begins: the error box's own message loop would dispatch
+// it. No handler runs: one box, "错误", then -1, and the folder keeps its name.
+TEST(FatalErrorWithInputQueued, NoHandlerRunsAndTheBoxShowsOnce) {
+    const struct {
+        const char* name;
+        const char* mode;
+    } cases[] = {
+        {"an allocation no heap can give", "queued-huge"},
+        {"the allocator run dry", "queued-dry"},
+    };
+    kt::ScratchFolder notesFolder;
+    const std::string notes = notesFolder / "notes.txt";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kt::ScratchFolder scratch;
+        MakeItem(scratch / "中文文件夹");
+        const Tree original = kt::ReadTree(scratch.Path());
+        DeleteFileA(notes.c_str());
+        const ProbeRun run = RunProbe(
+            std::string(c.mode) + " \"" + notes + "\" \"" + (scratch / "中文文件夹") + "\"", notes);
+        ASSERT_TRUE(run.ended) << "the probe hangs";
+        ASSERT_NE(run.notes.find("loaded"), std::string::npos) << run.notes;
+        EXPECT_EQ(run.notes.find("fatal error returned"), std::string::npos) << run.notes;
+        EXPECT_EQ(run.exitCode, static_cast<DWORD>(-1));
+        EXPECT_EQ(kt::ReadTree(scratch.Path()), original) << "the folder was renamed";
+        std::string captions;
+        for (const ChildBox& box : run.boxes) captions += "[" + box.caption + "]";
+        EXPECT_EQ(run.boxes.size(), 1u) << captions;
+        if (run.boxes.empty()) continue;
+        EXPECT_EQ(run.boxes[0].caption, "错误");
+        EXPECT_NE(AllocationFailureBytes(run.boxes[0].text), -1) << run.boxes[0].text;
+    }
+}
 
 }  // namespace

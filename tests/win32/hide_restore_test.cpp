@@ -95,6 +95,9 @@ TEST_F(HideRestoreTest, RenamesTheItemAndAnnouncesIt) {
         {"Chinese name", kHide, {}, "中文文件夹", false, "中文文件夹" + kSuffix, IDOK},
         {"Chinese name before the suffix", kRestore, {}, "中文文件夹" + kSuffix, false, "中文文件夹",
          IDOK},
+        // The euro sign is one byte in code page 936, 0x80, and no lead byte.
+        {"euro sign last", kHide, {}, "价格€", false, "价格€" + kSuffix, IDOK},
+        {"euro sign before the suffix", kRestore, {}, "价格€" + kSuffix, false, "价格€", IDOK},
         {"file", kHide, {}, "notes.txt", true, "notes.txt" + kSuffix, IDOK},
         {"hidden file", kRestore, {}, "notes.txt" + kSuffix, true, "notes.txt", IDOK},
         {"suffix already there gets a second", kHide, {}, "twice" + kSuffix, false,

@@ -8,7 +8,16 @@
 //   huge      an allocation that no heap can give
 //   handler   the folder-status routine after the allocator has run dry
 //   unknown   a unit property read by a name the window does not have
+//   unknown-after-close
+//             the same once the window has been closed
+//   before-load
+//             a unit property read before the window is loaded
 //   window    a window loaded by a name the definition does not have
+//
+//   runtime_probe queued-huge|queued-dry NOTES_FILE PATH
+//             PATH judged in the path box, Space pressed and released for
+//             the Hide button but not yet handled, then the fatal error: an
+//             allocation no heap can give, or the allocator run dry
 //
 //   runtime_probe hide-memory|restore-memory NOTES_FILE PATH N
 //             PATH judged in the path box, then Hide or Restore clicked with
@@ -40,6 +49,13 @@ void Note(const char* line) {
 void LoadStartWindow() {
     runtime::RuntimeStartup();
     runtime::LoadWindow(conceal_window::kStartWindow);
+}
+
+// The start window with `path` in its path box, judged.
+void LoadAndJudge(const char* path) {
+    LoadStartWindow();
+    runtime::SetUnitText(conceal_window::kPathBox, path);
+    conceal_window::UpdateFolderStatus();
 }
 
 }  // namespace
@@ -85,6 +101,26 @@ int main(int argc, char** argv) {
         Note("read");
         return 0;
     }
+    if (strcmp(mode, "unknown-after-close") == 0) {
+        LoadStartWindow();
+        DestroyWindow(reinterpret_cast<HWND>(runtime::UnitWindowHandle(conceal_window::kStartWindow)));
+        // The quit message is taken as the message loop would take it; left
+        // queued, it would end the error box before the test could read it.
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        }
+        Note("loaded");
+        runtime::GetUnitText("无此组件");
+        Note("read");
+        return 0;
+    }
+    if (strcmp(mode, "before-load") == 0) {
+        runtime::RuntimeStartup();
+        Note("started");
+        runtime::GetUnitText(conceal_window::kPathBox);
+        Note("read");
+        return 0;
+    }
     if (strcmp(mode, "window") == 0) {
         runtime::RuntimeStartup();
         Note("started");
@@ -92,12 +128,30 @@ int main(int argc, char** argv) {
         Note("loaded");
         return 0;
     }
+    const bool huge = strcmp(mode, "queued-huge") == 0;
+    if (huge || strcmp(mode, "queued-dry") == 0) {
+        if (argc != 4) return 2;
+        LoadAndJudge(argv[3]);
+        const HWND hide = reinterpret_cast<HWND>(runtime::UnitWindowHandle(conceal_window::kHideButton));
+        if (!IsWindowVisible(hide)) return 5;
+        SetFocus(hide);
+        Note("loaded");
+        const UINT scan = MapVirtualKeyA(VK_SPACE, 0);
+        PostMessageA(hide, WM_KEYDOWN, VK_SPACE, 1 | (scan << 16));
+        PostMessageA(hide, WM_KEYUP, VK_SPACE, 1 | (scan << 16) | (3u << 30));
+        if (huge) {
+            core::AllocateBytes(SIZE_MAX / 2);
+        } else {
+            runtime::test_hooks::FailAllocationsAfter(0);
+            conceal_window::UpdateFolderStatus();
+        }
+        Note("fatal error returned");
+        return 0;
+    }
     const bool hide = strcmp(mode, "hide-memory") == 0;
     if (hide || strcmp(mode, "restore-memory") == 0) {
         if (argc != 5) return 2;
-        LoadStartWindow();
-        runtime::SetUnitText(conceal_window::kPathBox, argv[3]);
-        conceal_window::UpdateFolderStatus();
+        LoadAndJudge(argv[3]);
         Note("loaded");
         runtime::test_hooks::FailAllocationsAfter(atol(argv[4]));
         if (hide) {

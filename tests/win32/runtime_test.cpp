@@ -188,7 +188,7 @@ RECT PlaceInClient(HWND unit) {
 
 TEST_F(RuntimeTest, MovesUnitsWithinTheCoordinateLimit) {
     struct Case {
-        long written, placed;
+        int32_t written, placed;
     };
     const Case cases[] = {{40000, 32627},  {-40000, -32627}, {32627, 32627}, {32628, 32627},
                           {-32628, -32627}, {0, 0},          {100, 100},     {-5, -5}};
@@ -197,8 +197,8 @@ TEST_F(RuntimeTest, MovesUnitsWithinTheCoordinateLimit) {
             for (const Case& c : cases) {
                 SCOPED_TRACE(std::string(unit) + (left ? " left " : " top ") +
                              std::to_string(c.written));
-                const long oldLeft = runtime::GetUnitLeft(unit), oldTop = runtime::GetUnitTop(unit);
-                const HWND hwnd = runtime::FindUnit(unit).hwnd;
+                const int32_t oldLeft = runtime::GetUnitLeft(unit), oldTop = runtime::GetUnitTop(unit);
+                const HWND hwnd = runtime::FindUnit(unit)->hwnd;
                 RECT before = {};
                 if (hwnd) before = PlaceInClient(hwnd);
                 if (left) {
@@ -470,6 +470,52 @@ TEST_F(RuntimeTest, HidingTheFocusedButtonPassesTheFocusToSelect) {
     conceal_window::UpdateFolderStatus();
     ASSERT_TRUE(IsWindowVisible(kt::UnitWindow(conceal_window::kRestoreButton)));
     EXPECT_EQ(GetFocus(), kt::UnitWindow(kSelectButton));
+}
+
+// ---- After the window is gone ---------------------------------------------------
+
+// A handler whose box was open when the window was closed goes on with its
+// steps once the box returns: they touch no unit, raise no event and show
+// nothing, and the close ends the program as any close does.
+TEST_F(RuntimeTest, OnceTheWindowIsGoneUnitsAreEmptyAndNothingShows) {
+    kt::ScratchFolder folder;
+    ShowAction(Action::Hide, folder);
+    const HWND window = kt::MainWindow();
+    DestroyWindow(window);
+    // Taken first: a box would end at once at the quit message, unseen.
+    int quitCode = -1;
+    ASSERT_TRUE(kt::PumpMessagesNotingQuit(quitCode));
+    ASSERT_EQ(quitCode, 0);
+    g_events.clear();
+
+    const char* const units[] = {conceal_window::kDropTarget, conceal_window::kRestoreButton,
+                                 conceal_window::kHideButton, kSelectButton,
+                                 conceal_window::kPathBox, conceal_window::kStatusBox};
+    std::vector<kt::SeenBox> boxes;
+    {
+        kt::BoxRecorder recorder;
+        for (const char* unit : units) {
+            SCOPED_TRACE(unit);
+            runtime::SetUnitText(unit, "written after the close");
+            runtime::SetUnitVisible(unit, true);
+            runtime::SetUnitLeft(unit, 100);
+            runtime::SetUnitTop(unit, 100);
+            EXPECT_TRUE(runtime::GetUnitText(unit).empty());
+            EXPECT_EQ(runtime::GetUnitLeft(unit), 0);
+            EXPECT_EQ(runtime::GetUnitTop(unit), 0);
+            EXPECT_EQ(runtime::UnitWindowHandle(unit), 0);
+        }
+        EXPECT_EQ(runtime::UnitWindowHandle(conceal_window::kStartWindow), 0);
+        EXPECT_FALSE(runtime::RegisterDropTarget(conceal_window::kDropTarget,
+                                                 reinterpret_cast<intptr_t>(window)));
+        EXPECT_EQ(runtime::ShowMessageBox("after the close", 0x40, "caption"), 0);
+        EXPECT_TRUE(runtime::BrowseForFolder("after the close").empty());
+        // The step that follows every completion box.
+        conceal_window::UpdateFolderStatus();
+        boxes = recorder.Boxes();
+    }
+    EXPECT_TRUE(boxes.empty()) << "shown: " << boxes[0].text;
+    EXPECT_TRUE(g_events.empty()) << "an event was raised";
 }
 
 // ---- The message loop and start-up ----------------------------------------------

@@ -88,7 +88,7 @@ void StartWindowTest::TearDown() {
 
 HWND MainWindow() { return runtime::Runtime().window.Get(); }
 
-HWND UnitWindow(const char* unit) { return runtime::FindUnit(unit).hwnd; }
+HWND UnitWindow(const char* unit) { return runtime::FindUnit(unit)->hwnd; }
 
 void PumpMessages() {
     MSG message;
