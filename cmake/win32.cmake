@@ -1,17 +1,55 @@
 # The Win32 program: runtime, window handlers, resources and kestrune.exe.
 
-# Program texts are written in UTF-8 and stored as code page 936 bytes.
+# Program texts are written in UTF-8 and stored as code page 936 bytes. The
+# program is built without exceptions and RTTI; EXCEPTIONS turns both on for
+# code that needs them (GoogleTest and what calls it).
 function(kestrune_win32_flags target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "EXCEPTIONS" "" "")
   if(MSVC)
-    target_compile_options(${target} PRIVATE /source-charset:utf-8 /execution-charset:.936 /GR- /EHs-c-)
-    target_compile_definitions(${target} PRIVATE _HAS_EXCEPTIONS=0)
+    target_compile_options(${target} PRIVATE /source-charset:utf-8 /execution-charset:.936)
+    if(arg_EXCEPTIONS)
+      target_compile_options(${target} PRIVATE /EHsc /GR)
+    else()
+      target_compile_options(${target} PRIVATE /GR- /EHs-c-)
+      target_compile_definitions(${target} PRIVATE _HAS_EXCEPTIONS=0)
+    endif()
   else()
-    target_compile_options(${target} PRIVATE -finput-charset=UTF-8 -fexec-charset=GBK
-      -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -ffunction-sections -fdata-sections
-      -Wall -Wextra)
+    target_compile_options(${target} PRIVATE -finput-charset=UTF-8 -fexec-charset=GBK)
+    if(arg_EXCEPTIONS)
+      target_compile_options(${target} PRIVATE -fexceptions -frtti -fasynchronous-unwind-tables)
+    else()
+      target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables)
+    endif()
+    target_compile_options(${target} PRIVATE -ffunction-sections -fdata-sections -Wall -Wextra)
   endif()
   target_compile_definitions(${target} PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
 endfunction()
+
+# A test or benchmark program with the compiler's runtime linked in, so that
+# it runs with nothing beside it (MSVC: CMAKE_MSVC_RUNTIME_LIBRARY does that).
+function(kestrune_static_program target)
+  if(NOT MSVC)
+    target_link_options(${target} PRIVATE -static)
+  endif()
+endfunction()
+
+# Cross-built programs run under Wine (the toolchain's emulator), which shows
+# the Unix root as drive Z:. On Windows itself they run directly.
+set(KESTRUNE_UNDER_WINE OFF)
+if(CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR)
+  list(GET CMAKE_CROSSCOMPILING_EMULATOR 0 KESTRUNE_EMULATOR)
+  get_filename_component(KESTRUNE_EMULATOR ${KESTRUNE_EMULATOR} NAME)
+  if(KESTRUNE_EMULATOR MATCHES "^wine")
+    set(KESTRUNE_UNDER_WINE ON)
+  endif()
+endif()
+
+# MSVC: the resource script embeds the program's manifest, so the linker
+# must not add one of its own (programs without the script then have none,
+# as in the MinGW-w64 build).
+if(MSVC)
+  add_link_options(/MANIFEST:NO)
+endif()
 
 kestrune_win32_flags(kestrune_core)
 
