@@ -10,32 +10,20 @@
 
 #include <gtest/gtest.h>
 
+#include "drop_effect_cases.h"
+
 namespace core {
 namespace {
 
-constexpr uint32_t C = kEffectCopy;
-constexpr uint32_t M = kEffectMove;
-constexpr uint32_t L = kEffectLink;
-constexpr uint32_t N = kEffectNone;
-
-// One row per allowed-effects word 0..7; columns: no key, Ctrl, Shift, both.
-constexpr uint32_t kExpected[8][4] = {
-    /* none          */ {N, N, N, N},
-    /* copy          */ {C, C, N, N},
-    /* move          */ {M, N, M, N},
-    /* copy+move     */ {C, C, M, N},
-    /* link          */ {L, N, N, N},
-    /* copy+link     */ {C, C, N, N},
-    /* move+link     */ {M, N, M, N},
-    /* all three     */ {C, C, M, N},
-};
-constexpr uint32_t kKeys[4] = {0, kKeyControl, kKeyShift, kKeyControl | kKeyShift};
+using drop_effect_cases::kAllowedWords;
+using drop_effect_cases::kKeyRows;
+using drop_effect_cases::KeyRow;
 
 TEST(DropRules, EffectForKeysAndAllowedEffects) {
-    for (uint32_t allowed = 0; allowed < 8; ++allowed) {
-        for (int k = 0; k < 4; ++k) {
-            EXPECT_EQ(ChooseDropEffect(true, kKeys[k], allowed), kExpected[allowed][k])
-                << "allowed " << allowed << " keys " << kKeys[k];
+    for (const KeyRow& row : kKeyRows) {
+        for (uint32_t allowed = 0; allowed < kAllowedWords; ++allowed) {
+            EXPECT_EQ(ChooseDropEffect(true, row.keys, allowed), row.expected[allowed])
+                << "allowed " << allowed << " keys " << row.keysName;
         }
     }
 }
@@ -46,26 +34,25 @@ TEST(DropRules, UnrelatedBitsChangeNothing) {
     const uint32_t otherKeys[] = {0x0001 /* MK_LBUTTON */, 0x0002 /* MK_RBUTTON */,
                                   0x0010 /* MK_MBUTTON */, 0x0020 /* MK_ALT */};
     const uint32_t otherEffects[] = {0x8, 0x80000000u /* DROPEFFECT_SCROLL */};
-    for (uint32_t allowed = 0; allowed < 8; ++allowed) {
-        for (int k = 0; k < 4; ++k) {
+    for (const KeyRow& row : kKeyRows) {
+        for (uint32_t allowed = 0; allowed < kAllowedWords; ++allowed) {
             for (uint32_t key : otherKeys) {
-                EXPECT_EQ(ChooseDropEffect(true, kKeys[k] | key, allowed), kExpected[allowed][k])
-                    << "allowed " << allowed << " keys " << (kKeys[k] | key);
+                EXPECT_EQ(ChooseDropEffect(true, row.keys | key, allowed), row.expected[allowed])
+                    << "allowed " << allowed << " keys " << (row.keys | key);
             }
             for (uint32_t effect : otherEffects) {
-                EXPECT_EQ(ChooseDropEffect(true, kKeys[k], allowed | effect),
-                          kExpected[allowed][k])
-                    << "allowed " << (allowed | effect) << " keys " << kKeys[k];
+                EXPECT_EQ(ChooseDropEffect(true, row.keys, allowed | effect), row.expected[allowed])
+                    << "allowed " << (allowed | effect) << " keys " << row.keysName;
             }
         }
     }
 }
 
 TEST(DropRules, NotAcceptedIsAlwaysNone) {
-    for (uint32_t allowed = 0; allowed < 8; ++allowed) {
-        for (uint32_t keys : kKeys) {
-            EXPECT_EQ(ChooseDropEffect(false, keys, allowed | 0x80000000u), kEffectNone)
-                << "allowed " << allowed << " keys " << keys;
+    for (uint32_t allowed = 0; allowed < kAllowedWords; ++allowed) {
+        for (const KeyRow& row : kKeyRows) {
+            EXPECT_EQ(ChooseDropEffect(false, row.keys, allowed | 0x80000000u), kEffectNone)
+                << "allowed " << allowed << " keys " << row.keysName;
         }
     }
 }

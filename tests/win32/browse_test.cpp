@@ -16,6 +16,7 @@
 #include "conceal_window/texts.h"
 #include "runtime/browse.h"
 #include "runtime/runtime.h"
+#include "verdicts.h"
 #include "window_fixture.h"
 
 namespace {
@@ -180,9 +181,6 @@ class DialogAnswerer {
     std::thread thread_;
 };
 
-std::string Read(const char* unit) { return std::string(runtime::GetUnitText(unit).view()); }
-bool Shown(const char* unit) { return IsWindowVisible(kt::UnitWindow(unit)) != FALSE; }
-
 class SelectClickedTest : public kt::StartWindowTest {
   protected:
     void SetUp() override {
@@ -225,15 +223,15 @@ TEST_F(SelectClickedTest, CancelChangesNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.prepare(folder);
-        const std::string path = Read(kPathBox), status = Read(kStatusBox);
-        const bool hide = Shown(kHideButton), restore = Shown(kRestoreButton);
+        const std::string path = kt::UnitText(kPathBox), status = kt::UnitText(kStatusBox);
+        const bool hide = kt::UnitVisible(kHideButton), restore = kt::UnitVisible(kRestoreButton);
         DialogAnswerer answerer("");
         conceal_window::OnSelectClicked();
         ExpectDialogAsAsked(answerer.Result());
-        EXPECT_EQ(Read(kPathBox), path);
-        EXPECT_EQ(Read(kStatusBox), status);
-        EXPECT_EQ(Shown(kHideButton), hide);
-        EXPECT_EQ(Shown(kRestoreButton), restore);
+        EXPECT_EQ(kt::UnitText(kPathBox), path);
+        EXPECT_EQ(kt::UnitText(kStatusBox), status);
+        EXPECT_EQ(kt::UnitVisible(kHideButton), hide);
+        EXPECT_EQ(kt::UnitVisible(kRestoreButton), restore);
         ExpectWindowBack();
     }
 }
@@ -246,14 +244,13 @@ TEST_F(SelectClickedTest, ChosenFolderIsJudged) {
     struct Case {
         const char* name;
         std::string path;
-        const char* status;
-        bool hide, restore;
+        const kt::verdicts::Verdict& verdict;
     };
     const Case cases[] = {
-        {"a folder", plain, conceal_window::kCanHideVerdict, true, false},
-        {"a folder in code page 936", chinese, conceal_window::kCanHideVerdict, true, false},
-        {"the same folder again", chinese, conceal_window::kCanHideVerdict, true, false},
-        {"a drive root", "C:\\", conceal_window::kDriveRootVerdict, false, false},
+        {"a folder", plain, kt::verdicts::kCanHide},
+        {"a folder in code page 936", chinese, kt::verdicts::kCanHide},
+        {"the same folder again", chinese, kt::verdicts::kCanHide},
+        {"a drive root", "C:\\", kt::verdicts::kDriveRoot},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -264,10 +261,8 @@ TEST_F(SelectClickedTest, ChosenFolderIsJudged) {
         const SeenDialog& seen = answerer.Result();
         ExpectDialogAsAsked(seen);
         ASSERT_TRUE(seen.walked) << "the dialog's tree did not lead to " << c.path;
-        EXPECT_EQ(Read(kPathBox), c.path);
-        EXPECT_EQ(Read(kStatusBox), c.status);
-        EXPECT_EQ(Shown(kHideButton), c.hide);
-        EXPECT_EQ(Shown(kRestoreButton), c.restore);
+        EXPECT_EQ(kt::UnitText(kPathBox), c.path);
+        kt::verdicts::ExpectVerdict(c.verdict);
         ExpectWindowBack();
     }
 }
@@ -276,8 +271,10 @@ TEST_F(SelectClickedTest, ChosenFolderIsJudged) {
 // it, so only the runtime keeps the start window out of reach, and gives it
 // back the enabled state it had.
 TEST_F(SelectClickedTest, StartWindowOutOfReachWhicheverWindowOwnsTheDialog) {
-    const HWND other = CreateWindowExA(0, "STATIC", "another window", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10,
-                                       200, 100, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    const runtime::UniqueWindow owner(CreateWindowExA(0, "STATIC", "another window",
+                                                      WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 200, 100,
+                                                      nullptr, nullptr, GetModuleHandleA(nullptr), nullptr));
+    const HWND other = owner.Get();
     ASSERT_NE(other, nullptr);
     for (bool enabledBefore : {true, false}) {
         SCOPED_TRACE(enabledBefore ? "start window enabled before" : "start window disabled before");
@@ -293,7 +290,6 @@ TEST_F(SelectClickedTest, StartWindowOutOfReachWhicheverWindowOwnsTheDialog) {
         EXPECT_EQ(GetActiveWindow(), other);
     }
     EnableWindow(kt::MainWindow(), TRUE);
-    DestroyWindow(other);
 }
 
 }  // namespace

@@ -20,7 +20,6 @@ namespace {
 namespace ks = conceal_window;
 using namespace kt::verdicts;
 
-const std::string kSuffix = ks::kConcealmentSuffix;
 // The items denied_rename.sh puts into the folder. Their new names are free,
 // so nothing but the refused write can stop either rename.
 const std::string kToHide = "资料";
@@ -31,8 +30,6 @@ std::string DeniedParent() {
     const DWORD length = GetEnvironmentVariableA("KESTRUNE_DENIED_PARENT", path, sizeof path);
     return length > 0 && length < sizeof path ? std::string(path, length) : std::string();
 }
-
-std::string Text(const char* unit) { return runtime::GetUnitText(unit).c_str(); }
 
 class DeniedRenameTest : public kt::StartWindowTest {};
 
@@ -67,10 +64,8 @@ TEST_F(DeniedRenameTest, RefusedRenameChangesNothingAndShowsNoBox) {
         c.click.handler();
         EXPECT_FALSE(answerer.Result().shown) << "a box was shown";
         EXPECT_EQ(kt::ReadTree(parent), before);
-        EXPECT_EQ(Text(ks::kPathBox), text);
-        EXPECT_EQ(Text(ks::kStatusBox), c.verdict.status);
-        EXPECT_EQ(Visible(ks::kHideButton), c.verdict.hide);
-        EXPECT_EQ(Visible(ks::kRestoreButton), c.verdict.restore);
+        EXPECT_EQ(kt::UnitText(ks::kPathBox), text);
+        ExpectVerdict(c.verdict);
     }
 }
 

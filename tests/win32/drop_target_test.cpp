@@ -17,6 +17,7 @@
 
 #include "conceal_window/texts.h"
 #include "data_object_fixture.h"
+#include "drop_effect_cases.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_state.h"
 #include "runtime/testing_hooks.h"
@@ -170,24 +171,11 @@ TEST_F(DropTargetTest, AsksForFormatsInOrderUntilTheFirstYes) {
 }
 
 TEST_F(DropTargetTest, EffectFollowsKeysAndAllowedEffects) {
-    constexpr DWORD N = DROPEFFECT_NONE, C = DROPEFFECT_COPY, M = DROPEFFECT_MOVE,
-                    L = DROPEFFECT_LINK;
-    struct Row {
-        const char* keysName;
-        DWORD keys;
-        DWORD expected[8];  // by allowed-effects word 0..7: -, C, M, CM, L, CL, ML, CML
-    };
-    const Row rows[] = {
-        {"no key", 0, {N, C, M, C, L, C, M, C}},
-        {"Ctrl", MK_CONTROL, {N, C, N, C, N, C, N, C}},
-        {"Shift", MK_SHIFT, {N, N, M, M, N, N, M, M}},
-        {"Ctrl+Shift", MK_CONTROL | MK_SHIFT, {N, N, N, N, N, N, N, N}},
-    };
     // Mouse buttons and Alt play no part.
     const DWORD otherBits[] = {0, MK_LBUTTON | MK_RBUTTON | MK_MBUTTON | MK_ALT};
-    for (const Row& row : rows) {
+    for (const drop_effect_cases::KeyRow& row : drop_effect_cases::kKeyRows) {
         for (DWORD other : otherBits) {
-            for (DWORD allowed = 0; allowed < 8; ++allowed) {
+            for (DWORD allowed = 0; allowed < drop_effect_cases::kAllowedWords; ++allowed) {
                 SCOPED_TRACE(std::string(row.keysName) + (other ? " with buttons and Alt" : "") +
                              ", allowed " + std::to_string(allowed));
                 const DWORD keys = row.keys | other;
@@ -205,7 +193,7 @@ TEST_F(DropTargetTest, EffectFollowsKeysAndAllowedEffects) {
                 effect = allowed;
                 EXPECT_EQ(target_->Drop(&data, keys, POINTL{6, 6}, &effect), E_FAIL);
                 EXPECT_EQ(effect, expected) << "Drop";
-                EXPECT_EQ(Describe(g_delivered), expected == N ? "" : "text[drag];");
+                EXPECT_EQ(Describe(g_delivered), expected == DROPEFFECT_NONE ? "" : "text[drag];");
                 ExpectDataLetGo(data);
             }
         }
@@ -338,10 +326,10 @@ TEST_F(DropTargetTest, MalformedFileListDeliversNoFilesAndIsReleasedOnce) {
 // The files text as the system's reader gives it: the count, then each name
 // at the length it reports first.
 std::string JoinedByDragQueryFileA(const std::string& block) {
-    HGLOBAL global = GlobalAlloc(GMEM_MOVEABLE, block.size());
-    memcpy(GlobalLock(global), block.data(), block.size());
-    GlobalUnlock(global);
-    const HDROP drop = static_cast<HDROP>(global);
+    const kt::UniqueGlobal global(GlobalAlloc(GMEM_MOVEABLE, block.size()));
+    memcpy(GlobalLock(global.Get()), block.data(), block.size());
+    GlobalUnlock(global.Get());
+    const HDROP drop = static_cast<HDROP>(global.Get());
     const UINT count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
     std::string joined;
     for (UINT i = 0; i < count; ++i) {
@@ -353,7 +341,6 @@ std::string JoinedByDragQueryFileA(const std::string& block) {
         joined += name;
         if (count > 1) joined += "\r\n";
     }
-    GlobalFree(global);
     return joined;
 }
 

@@ -14,12 +14,12 @@
 #include "data_object_fixture.h"
 #include "runtime/runtime.h"
 #include "runtime/testing_hooks.h"
+#include "verdicts.h"
 #include "window_fixture.h"
 
 namespace {
 
 using conceal_window::kCanHideVerdict;
-using conceal_window::kDriveRootVerdict;
 using conceal_window::kHideButton;
 using conceal_window::kPathBox;
 using conceal_window::kRestoreButton;
@@ -28,15 +28,15 @@ using conceal_window::kStatusBox;
 constexpr char kBefore[] = "typed before the drop";
 constexpr char kStatusBefore[] = "status before the drop";
 
-std::string Read(const char* unit) { return std::string(runtime::GetUnitText(unit).view()); }
-bool Shown(const char* unit) { return IsWindowVisible(kt::UnitWindow(unit)) != FALSE; }
-
 // What the window shows, to compare before and after a drop.
 struct Screen {
     std::string path, status;
     bool hide, restore;
 };
-Screen Look() { return {Read(kPathBox), Read(kStatusBox), Shown(kHideButton), Shown(kRestoreButton)}; }
+Screen Look() {
+    return {kt::UnitText(kPathBox), kt::UnitText(kStatusBox), kt::UnitVisible(kHideButton),
+            kt::UnitVisible(kRestoreButton)};
+}
 
 void ExpectSame(const Screen& now, const Screen& before) {
     EXPECT_EQ(now.path, before.path);
@@ -71,15 +71,14 @@ TEST_F(DroppedFolderTest, FolderBecomesTheChoiceAndIsJudged) {
     struct Case {
         const char* name;
         std::string dropped;
-        const char* status;
-        bool hide;
+        const kt::verdicts::Verdict& verdict;
     };
     const Case cases[] = {
-        {"a folder", scratch_ / "folder", kCanHideVerdict, true},
-        {"a drive root", "C:\\", kDriveRootVerdict, false},
+        {"a folder", scratch_ / "folder", kt::verdicts::kCanHide},
+        {"a drive root", "C:\\", kt::verdicts::kDriveRoot},
         // The path rules drop a trailing blank, so this names the folder;
         // the box still gets the text exactly as it came.
-        {"a folder with a blank behind it", scratch_ / "folder ", kCanHideVerdict, true},
+        {"a folder with a blank behind it", scratch_ / "folder ", kt::verdicts::kCanHide},
     };
     for (void (*handler)(const core::Text&) : {conceal_window::OnTextDropped, conceal_window::OnFilesDropped}) {
         for (const Case& c : cases) {
@@ -89,10 +88,8 @@ TEST_F(DroppedFolderTest, FolderBecomesTheChoiceAndIsJudged) {
             kt::BoxRecorder boxes;
             handler(core::Text(c.dropped));
             EXPECT_TRUE(boxes.Boxes().empty());
-            EXPECT_EQ(Read(kPathBox), c.dropped);
-            EXPECT_EQ(Read(kStatusBox), c.status);
-            EXPECT_EQ(Shown(kHideButton), c.hide);
-            EXPECT_FALSE(Shown(kRestoreButton));
+            EXPECT_EQ(kt::UnitText(kPathBox), c.dropped);
+            kt::verdicts::ExpectVerdict(c.verdict);
         }
     }
 }
@@ -141,7 +138,7 @@ std::vector<Noted> g_noted;
 
 void NoteDropEvent(std::string_view unit, core::Event event) {
     if (unit != conceal_window::kDropTarget) return;
-    g_noted.push_back({event, Read(kPathBox)});
+    g_noted.push_back({event, kt::UnitText(kPathBox)});
 }
 
 class DropOnWindowTest : public DroppedFolderTest {
@@ -175,9 +172,9 @@ TEST_F(DropOnWindowTest, DroppedFolderLandsInThePathBox) {
     EXPECT_EQ(Drop(data, &effect), E_FAIL);
     EXPECT_EQ(effect, DWORD{DROPEFFECT_COPY});
     EXPECT_TRUE(boxes.Boxes().empty());
-    EXPECT_EQ(Read(kPathBox), scratch_ / "folder");
-    EXPECT_EQ(Read(kStatusBox), kCanHideVerdict);
-    EXPECT_TRUE(Shown(kHideButton));
+    EXPECT_EQ(kt::UnitText(kPathBox), scratch_ / "folder");
+    EXPECT_EQ(kt::UnitText(kStatusBox), kCanHideVerdict);
+    EXPECT_TRUE(kt::UnitVisible(kHideButton));
 }
 
 // The text is judged first, then the file list; the box ends with the last
@@ -211,7 +208,7 @@ TEST_F(DropOnWindowTest, TextThenFilesEachJudgedOnItsOwn) {
         EXPECT_EQ(g_noted[0].pathBox, kBefore);
         EXPECT_EQ(g_noted[1].event, core::Event::FilesDropped);
         EXPECT_EQ(g_noted[1].pathBox, c.atFiles);
-        EXPECT_EQ(Read(kPathBox), c.after);
+        EXPECT_EQ(kt::UnitText(kPathBox), c.after);
         EXPECT_EQ(data.References(), 0);
         EXPECT_EQ(data.MediaOutstanding(), 0);
     }

@@ -32,17 +32,6 @@ using namespace kt::verdicts;
 
 using Tree = std::map<std::string, std::string>;
 
-const std::string kSuffix = ks::kConcealmentSuffix;
-
-std::string Text(const char* unit) { return std::string(runtime::GetUnitText(unit).view()); }
-
-void ExpectVerdict(const Verdict& expected) {
-    SCOPED_TRACE(std::string("expected verdict: ") + expected.label);
-    EXPECT_EQ(Text(ks::kStatusBox), expected.status);
-    EXPECT_EQ(Visible(ks::kHideButton), expected.hide);
-    EXPECT_EQ(Visible(ks::kRestoreButton), expected.restore);
-}
-
 bool RunningOnWine() {
     return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
 }
@@ -72,7 +61,7 @@ class Deadline {
     Deadline(DWORD milliseconds, std::string what)
         : done_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
         thread_ = std::thread([this, milliseconds, what] {
-            if (WaitForSingleObject(done_, milliseconds) == WAIT_TIMEOUT) {
+            if (WaitForSingleObject(done_.Get(), milliseconds) == WAIT_TIMEOUT) {
                 fprintf(stderr, "HANG: %s did not end within %lu ms\n", what.c_str(),
                         static_cast<unsigned long>(milliseconds));
                 fflush(stderr);
@@ -81,15 +70,14 @@ class Deadline {
         });
     }
     ~Deadline() {
-        SetEvent(done_);
+        SetEvent(done_.Get());
         thread_.join();
-        CloseHandle(done_);
     }
     Deadline(const Deadline&) = delete;
     Deadline& operator=(const Deadline&) = delete;
 
   private:
-    HANDLE done_;
+    kt::UniqueHandle done_;
     std::thread thread_;
 };
 
@@ -144,7 +132,7 @@ TEST_F(FaultTest, FolderGoneBetweenVerdictAndClick) {
             boxes = recorder.Boxes();
         }
         EXPECT_TRUE(boxes.empty()) << "a box was shown: " << boxes[0].text;
-        EXPECT_EQ(Text(ks::kPathBox), path);
+        EXPECT_EQ(kt::UnitText(ks::kPathBox), path);
         EXPECT_EQ(kt::ReadTree(scratch.Path()), before);
         ExpectVerdict(kNotWorkable);
     }
@@ -186,7 +174,7 @@ TEST_F(FaultTest, PathBoxEditedAfterTheVerdict) {
         ks::UpdateFolderStatus();
         ExpectVerdict(c.judgedVerdict);
         PasteIntoPathBox(scratch / c.edited);
-        ASSERT_EQ(Text(ks::kPathBox), scratch / c.edited);
+        ASSERT_EQ(kt::UnitText(ks::kPathBox), scratch / c.edited);
         ExpectVerdict(c.judgedVerdict);  // editing judges nothing
 
         std::vector<kt::SeenBox> boxes;
@@ -197,13 +185,13 @@ TEST_F(FaultTest, PathBoxEditedAfterTheVerdict) {
         }
         if (c.renamedTo.empty()) {
             EXPECT_TRUE(boxes.empty()) << "a box was shown: " << boxes[0].text;
-            EXPECT_EQ(Text(ks::kPathBox), scratch / c.edited);
+            EXPECT_EQ(kt::UnitText(ks::kPathBox), scratch / c.edited);
             EXPECT_EQ(kt::ReadTree(scratch.Path()), before);
         } else {
             ASSERT_EQ(boxes.size(), 1u);
             EXPECT_EQ(boxes[0].caption, ks::kCongratulations);
             EXPECT_EQ(boxes[0].text, c.click.message);
-            EXPECT_EQ(Text(ks::kPathBox), scratch / c.renamedTo);
+            EXPECT_EQ(kt::UnitText(ks::kPathBox), scratch / c.renamedTo);
             EXPECT_EQ(kt::ReadTree(scratch.Path()), kt::WithRenamed(before, c.edited, c.renamedTo));
         }
         ExpectVerdict(c.after);
@@ -264,7 +252,7 @@ TEST_F(FaultTest, ThirtyTwoThousandBytePath) {
             const std::string held = HeldByPathBox();
             // The control may cut at its own limit, never alter what it keeps.
             EXPECT_TRUE(held == c.text.substr(0, held.size())) << "the control altered the text";
-            const std::string read = Text(ks::kPathBox);
+            const std::string read = kt::UnitText(ks::kPathBox);
             EXPECT_EQ(read.size(), held.size());
             EXPECT_TRUE(read == held) << "the runtime's read lost bytes the control holds";
             runtime::SetUnitText(ks::kPathBox, read);
@@ -371,26 +359,14 @@ TEST_F(FaultTest, TenThousandNamesDroppedAtOnce) {
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, ks::kOnlyFolders);
         EXPECT_EQ(boxes[0].caption, "信息：");
-        EXPECT_EQ(Text(ks::kPathBox), "typed before the drop");
-        EXPECT_EQ(Text(ks::kStatusBox), "status before the drop");
+        EXPECT_EQ(kt::UnitText(ks::kPathBox), "typed before the drop");
+        EXPECT_EQ(kt::UnitText(ks::kStatusBox), "status before the drop");
         EXPECT_EQ(data.References(), 0);
         EXPECT_EQ(data.MediaOutstanding(), 0);
     }
 }
 
 // ---- A folder with a file held open inside -----------------------------------
-
-struct OpenFile {
-    explicit OpenFile(HANDLE h) : handle(h) {}
-    ~OpenFile() { Close(); }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    void Close() {
-        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-        handle = INVALID_HANDLE_VALUE;
-    }
-    HANDLE handle;
-};
 
 // Windows refuses to rename a folder while a file in it is open; Wine renames
 // it. Either way the open file keeps its bytes and stays readable.
@@ -414,11 +390,11 @@ TEST_F(FaultTest, FolderInUse) {
         MakeItem(scratch / c.item);
         const std::string held = scratch / (c.item + "\\held.bin");
         // Shared with nobody, so the tree reads it as unreadable while it is held.
-        OpenFile file(CreateFileA(held.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-        ASSERT_NE(file.handle, INVALID_HANDLE_VALUE);
+        kt::UniqueFile file(CreateFileA(held.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(file);
         DWORD done = 0;
-        ASSERT_TRUE(::WriteFile(file.handle, bytes.data(), static_cast<DWORD>(bytes.size()), &done,
+        ASSERT_TRUE(::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &done,
                                 nullptr));
         const Tree before = kt::ReadTree(scratch.Path());
 
@@ -433,24 +409,24 @@ TEST_F(FaultTest, FolderInUse) {
         }
 
         std::string through(64, '\0');
-        SetFilePointer(file.handle, 0, nullptr, FILE_BEGIN);
-        ASSERT_TRUE(::ReadFile(file.handle, &through[0], static_cast<DWORD>(through.size()), &done,
+        SetFilePointer(file.Get(), 0, nullptr, FILE_BEGIN);
+        ASSERT_TRUE(::ReadFile(file.Get(), &through[0], static_cast<DWORD>(through.size()), &done,
                                nullptr));
         through.resize(done);
         EXPECT_TRUE(through == bytes) << "the open file lost its bytes";
-        file.Close();
+        file.Reset();
 
         Tree after = before;
         after[c.item + "\\held.bin"] = bytes;
         if (wine) {
             ASSERT_EQ(boxes.size(), 1u) << "Wine renames a folder in use";
             EXPECT_EQ(boxes[0].text, c.click.message);
-            EXPECT_EQ(Text(ks::kPathBox), scratch / c.renamed);
+            EXPECT_EQ(kt::UnitText(ks::kPathBox), scratch / c.renamed);
             EXPECT_EQ(kt::ReadTree(scratch.Path()), kt::WithRenamed(after, c.item, c.renamed));
             ExpectVerdict(c.renamedVerdict);
         } else {
             EXPECT_TRUE(boxes.empty()) << "Windows refuses to rename a folder in use";
-            EXPECT_EQ(Text(ks::kPathBox), scratch / c.item);
+            EXPECT_EQ(kt::UnitText(ks::kPathBox), scratch / c.item);
             EXPECT_EQ(kt::ReadTree(scratch.Path()), after);
             ExpectVerdict(c.unrenamed);
         }

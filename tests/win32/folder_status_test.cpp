@@ -19,28 +19,21 @@ namespace {
 namespace ks = conceal_window;
 using namespace kt::verdicts;
 
-const std::string kSuffix = ks::kConcealmentSuffix;
-const std::string kLowerCaseSuffix = ".{20d04fe0-3aea-1069-a2d8-08002b30309d}";
-
-std::string Text(const char* unit) { return runtime::GetUnitText(unit).c_str(); }
-
 class FolderStatusTest : public kt::StartWindowTest {
   protected:
     // Judges `path` twice, once with both buttons shown before and once with
     // both hidden, so that a verdict that leaves out a write shows it.
-    void ExpectVerdict(const std::string& path, const Verdict& expected) {
+    void ExpectJudged(const std::string& path, const Verdict& expected) {
         for (const bool before : {true, false}) {
             SCOPED_TRACE("path \"" + path + "\", buttons " + (before ? "shown" : "hidden") +
-                         " before, expected: " + expected.label);
+                         " before");
             runtime::SetUnitVisible(ks::kHideButton, before);
             runtime::SetUnitVisible(ks::kRestoreButton, before);
             runtime::SetUnitText(ks::kStatusBox, "?");
             runtime::SetUnitText(ks::kPathBox, path);
             ks::UpdateFolderStatus();
-            EXPECT_EQ(Text(ks::kStatusBox), expected.status);
-            EXPECT_EQ(Visible(ks::kHideButton), expected.hide);
-            EXPECT_EQ(Visible(ks::kRestoreButton), expected.restore);
-            EXPECT_EQ(Text(ks::kPathBox), path) << "the path box is never changed";
+            ExpectVerdict(expected);
+            EXPECT_EQ(kt::UnitText(ks::kPathBox), path) << "the path box is never changed";
         }
     }
 
@@ -90,7 +83,7 @@ TEST_F(FolderStatusTest, EachPathGetsItsVerdict) {
         // Relative to the current directory, the test exe's folder.
         {".", kCanHide},
     };
-    for (const Case& c : cases) ExpectVerdict(c.path, c.verdict);
+    for (const Case& c : cases) ExpectJudged(c.path, c.verdict);
     EXPECT_EQ(kt::ReadTree(scratch_.Path()), before) << "judging changed the folders";
 }
 
@@ -99,7 +92,7 @@ TEST_F(FolderStatusTest, ReadOnlyFolderCannotBeWorkedOnEvenWhenHidden) {
         ASSERT_TRUE(kt::MakeFolder(scratch_ / folder));
         const kt::WriteProtection readOnly(scratch_ / folder);
         ASSERT_TRUE(readOnly.Active()) << "could not make " << folder << " read-only";
-        ExpectVerdict(scratch_ / folder, kNotWorkable);
+        ExpectJudged(scratch_ / folder, kNotWorkable);
     }
 }
 
@@ -114,8 +107,8 @@ TEST_F(FolderStatusTest, HiddenAndSystemAttributesDecideNothing) {
     if ((GetFileAttributesA(plain.c_str()) & flags) != flags) {
         GTEST_SKIP() << "this file system keeps no hidden or system attributes (no user xattrs)";
     }
-    ExpectVerdict(plain, kCanHide);
-    ExpectVerdict(hidden, kCanRestore);
+    ExpectJudged(plain, kCanHide);
+    ExpectJudged(hidden, kCanRestore);
 }
 
 // What happens to the status box and the buttons during one call, in order.

@@ -22,9 +22,6 @@ using namespace kt::verdicts;
 
 using Tree = std::map<std::string, std::string>;
 
-const std::string kSuffix = ks::kConcealmentSuffix;
-const std::string kLowerCaseSuffix = ".{20d04fe0-3aea-1069-a2d8-08002b30309d}";
-
 // This program starts in the temporary folder, not its own: start-up must
 // make the exe's folder the current directory for relative paths to work.
 std::string StartFolder() {
@@ -42,8 +39,6 @@ bool EndsWithSuffix(const std::string& path) {
            path.compare(path.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0;
 }
 
-std::string Text(const char* unit) { return runtime::GetUnitText(unit).c_str(); }
-
 // What the window showed at one moment.
 struct WindowState {
     std::string path;
@@ -52,15 +47,8 @@ struct WindowState {
     bool restore = false;
 };
 WindowState ReadWindow() {
-    return {Text(ks::kPathBox), Text(ks::kStatusBox), Visible(ks::kHideButton),
-            Visible(ks::kRestoreButton)};
-}
-
-void ExpectVerdict(const Verdict& expected) {
-    SCOPED_TRACE(std::string("expected verdict: ") + expected.label);
-    EXPECT_EQ(Text(ks::kStatusBox), expected.status);
-    EXPECT_EQ(Visible(ks::kHideButton), expected.hide);
-    EXPECT_EQ(Visible(ks::kRestoreButton), expected.restore);
+    return {kt::UnitText(ks::kPathBox), kt::UnitText(ks::kStatusBox),
+            kt::UnitVisible(ks::kHideButton), kt::UnitVisible(ks::kRestoreButton)};
 }
 
 // A folder with files, a nested folder with a Chinese name and binary bytes,
@@ -139,7 +127,7 @@ TEST_F(HideRestoreTest, RenamesTheItemAndAnnouncesIt) {
         EXPECT_EQ(whileOpen.restore, beforeClick.restore);
 
         EXPECT_EQ(kt::ReadTree(scratch.Path()), kt::WithRenamed(before, c.item, c.renamed));
-        EXPECT_EQ(Text(ks::kPathBox), scratch / c.renamed);
+        EXPECT_EQ(kt::UnitText(ks::kPathBox), scratch / c.renamed);
         ExpectVerdict(EndsWithSuffix(c.renamed) ? kCanRestore : kCanHide);
         EXPECT_TRUE(IsWindowEnabled(kt::MainWindow()));
     }
@@ -184,7 +172,7 @@ TEST_F(HideRestoreTest, FailedOrNoRenameChangesNothingAndShowsNoBox) {
         kt::BoxAnswerer answerer(IDOK, 1500);
         c.click.handler();
         EXPECT_FALSE(answerer.Result().shown) << "a box was shown";
-        EXPECT_EQ(Text(ks::kPathBox), text);
+        EXPECT_EQ(kt::UnitText(ks::kPathBox), text);
         EXPECT_EQ(kt::ReadTree(scratch.Path()), before);
         ExpectVerdict(c.verdict);
     }
@@ -225,7 +213,7 @@ TEST_F(HideRestoreTest, RelativePathNamesAnItemBesideTheProgram) {
         kt::BoxAnswerer answerer;
         step.click.handler();
         EXPECT_TRUE(answerer.Result().shown);
-        EXPECT_EQ(Text(ks::kPathBox), step.to);
+        EXPECT_EQ(kt::UnitText(ks::kPathBox), step.to);
         EXPECT_FALSE(kt::Exists(exeFolder + "\\" + step.from));
         EXPECT_EQ(kt::ReadTree(exeFolder + "\\" + step.to), contents);
         EXPECT_FALSE(kt::Exists(g_startFolder + "\\" + step.to)) << "renamed in the start folder";

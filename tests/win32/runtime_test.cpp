@@ -3,6 +3,7 @@
 // message, and the start-up seen from a child process.
 #include <windows.h>
 
+#include <atomic>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -87,8 +88,6 @@ class RuntimeTest : public kt::StartWindowTest {
 
 // ---- Texts ------------------------------------------------------------------
 
-std::string Read(const char* unit) { return std::string(runtime::GetUnitText(unit).view()); }
-
 TEST_F(RuntimeTest, ReadsBackEveryTextWrittenIntoABox) {
     std::string longPath = "C:\\";
     while (longPath.size() < 600) longPath += "很长的文件夹名称\\";
@@ -100,7 +99,7 @@ TEST_F(RuntimeTest, ReadsBackEveryTextWrittenIntoABox) {
     for (const char* box : {conceal_window::kPathBox, conceal_window::kStatusBox}) {
         for (const std::string& text : cases) {
             runtime::SetUnitText(box, text);
-            EXPECT_EQ(Read(box), text) << box;
+            EXPECT_EQ(kt::UnitText(box), text) << box;
             EXPECT_EQ(runtime::GetUnitText(box).size(), text.size());
         }
     }
@@ -116,7 +115,7 @@ TEST_F(RuntimeTest, RaisesContentChangedOnceForEveryWrite) {
         EXPECT_EQ(CountEvents(conceal_window::kPathBox, core::Event::ContentChanged), 1)
             << "writing \"" << (text ? text : "(absent)") << "\"";
         EXPECT_EQ(g_events.size(), 1u);
-        EXPECT_EQ(Read(conceal_window::kPathBox), std::string(text ? text : ""));
+        EXPECT_EQ(kt::UnitText(conceal_window::kPathBox), std::string(text ? text : ""));
     }
 }
 
@@ -130,12 +129,12 @@ TEST_F(RuntimeTest, TypingAndDeletingInABoxChangeWhatItReads) {
         g_events.clear();
         PostMessageA(edit, WM_CHAR, 'x', 1);
         kt::PumpMessages();
-        EXPECT_EQ(Read(box), std::string("x") + conceal_window::kPleaseChoose);
+        EXPECT_EQ(kt::UnitText(box), std::string("x") + conceal_window::kPleaseChoose);
         EXPECT_EQ(CountEvents(box, core::Event::ContentChanged), 1);
 
         SendMessageA(edit, EM_SETSEL, 0, -1);
         Press(VK_DELETE);
-        EXPECT_EQ(Read(box), "");
+        EXPECT_EQ(kt::UnitText(box), "");
         EXPECT_TRUE(runtime::GetUnitText(box).empty());
         EXPECT_EQ(CountEvents(box, core::Event::ContentChanged), 2);
     }
@@ -264,10 +263,10 @@ TEST_F(RuntimeTest, TabAndShiftTabWalkTheTabCycle) {
                      from + " with " + std::to_string(static_cast<int>(c.shown)));
         SetFocus(kt::UnitWindow(from));
         ASSERT_EQ(GetFocus(), kt::UnitWindow(from));
-        const std::string pathText = Read(conceal_window::kPathBox);
+        const std::string pathText = kt::UnitText(conceal_window::kPathBox);
         Press(VK_TAB, c.shift, c.ctrl);
         EXPECT_EQ(GetFocus(), kt::UnitWindow(to)) << "expected the focus on " << to;
-        EXPECT_EQ(Read(conceal_window::kPathBox), pathText) << "no tab typed into the box";
+        EXPECT_EQ(kt::UnitText(conceal_window::kPathBox), pathText) << "no tab typed into the box";
         runtime::SetUnitText(conceal_window::kPathBox, conceal_window::kPleaseChoose);
         runtime::SetUnitVisible(conceal_window::kHideButton, false);
         runtime::SetUnitVisible(conceal_window::kRestoreButton, false);
@@ -296,7 +295,7 @@ TEST_P(CloseTest, DestroysTheWindowAndPostsQuitZero) {
     if (c.how == How::EscAfterTyping) {
         PostMessageA(GetFocus(), WM_CHAR, 'a', 1);
         kt::PumpMessages();
-        ASSERT_EQ(Read(focus)[0], 'a');
+        ASSERT_EQ(kt::UnitText(focus)[0], 'a');
     }
     const HWND window = kt::MainWindow();
     if (c.how == How::SystemMenu) {
@@ -367,7 +366,7 @@ class DialogWatch {
     }
 
   private:
-    volatile bool stop_ = false;
+    std::atomic<bool> stop_{false};
     HWND last_ = nullptr;
     int seen_ = 0;
     std::thread thread_;
@@ -393,7 +392,7 @@ TEST_F(RuntimeTest, EnterDoesNothingAndSpaceClicksSelect) {
         const int dialogs = watch.Stop();
         EXPECT_EQ(CountEvents(kSelectButton, core::Event::Clicked), c.clicks);
         EXPECT_EQ(dialogs, c.clicks) << "the folder-browse dialog";
-        EXPECT_EQ(Read(conceal_window::kPathBox), conceal_window::kPleaseChoose);
+        EXPECT_EQ(kt::UnitText(conceal_window::kPathBox), conceal_window::kPleaseChoose);
         EXPECT_EQ(GetFocus(), kt::UnitWindow(c.focus)) << "Enter moves no focus";
     }
 }
@@ -413,8 +412,9 @@ TEST_F(RuntimeTest, GivesTheFocusBackAfterAnotherWindowWasActive) {
         {Action::Restore, nullptr, false, nullptr},
         {Action::Hide, nullptr, true, kSelectButton},
     };
-    const HWND other = CreateWindowExA(0, "STATIC", "other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
-                                       200, 100, nullptr, nullptr, nullptr, nullptr);
+    const runtime::UniqueWindow owner(CreateWindowExA(0, "STATIC", "other", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                                      0, 0, 200, 100, nullptr, nullptr, nullptr, nullptr));
+    const HWND other = owner.Get();
     ASSERT_NE(other, nullptr);
     for (const Case& c : cases) {
         kt::ScratchFolder folder;
@@ -437,7 +437,6 @@ TEST_F(RuntimeTest, GivesTheFocusBackAfterAnotherWindowWasActive) {
         runtime::SetUnitVisible(conceal_window::kHideButton, false);
         runtime::SetUnitVisible(conceal_window::kRestoreButton, false);
     }
-    DestroyWindow(other);
 }
 
 TEST_F(RuntimeTest, RemembersTheFocusWhileTheProgramsMessageBoxIsOpen) {
@@ -524,17 +523,16 @@ TEST_F(RuntimeTest, MessageLoopEndsWithQuitZeroWhenEscClosesTheWindow) {
     const HWND window = kt::MainWindow();
     PostMessageA(GetFocus(), WM_KEYDOWN, VK_ESCAPE, 1);
     // Should the loop not end, this ends it with a code of its own.
-    HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    const kt::UniqueHandle done(CreateEventA(nullptr, TRUE, FALSE, nullptr));
     const DWORD uiThread = GetCurrentThreadId();
     std::thread guard([&] {
-        if (WaitForSingleObject(done, 10000) == WAIT_TIMEOUT) {
+        if (WaitForSingleObject(done.Get(), 10000) == WAIT_TIMEOUT) {
             PostThreadMessageA(uiThread, WM_QUIT, 99, 0);
         }
     });
     runtime::RunMessageLoop();
-    SetEvent(done);
+    SetEvent(done.Get());
     guard.join();
-    CloseHandle(done);
     EXPECT_EQ(runtime::Runtime().quitCode, 0);
     EXPECT_FALSE(IsWindow(window));
 }

@@ -43,14 +43,16 @@ class LongFolder {
     ~LongFolder() {
         const std::wstring folder = LongName(path_);
         WIN32_FIND_DATAW found;
-        const HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-        if (search != INVALID_HANDLE_VALUE) {
-            do {
-                if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-                    DeleteFileW((folder + L"\\" + found.cFileName).c_str());
-                }
-            } while (FindNextFileW(search, &found));
-            FindClose(search);
+        {
+            // Closed before the folder goes: an open search keeps it on Windows.
+            const kt::UniqueFind search(FindFirstFileW((folder + L"\\*").c_str(), &found));
+            if (search) {
+                do {
+                    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+                        DeleteFileW((folder + L"\\" + found.cFileName).c_str());
+                    }
+                } while (FindNextFileW(search.Get(), &found));
+            }
         }
         RemoveDirectoryW(folder.c_str());
     }

@@ -316,6 +316,8 @@ TEST_F(LoadedWindowTest, ShowsItsOwnIconLargeAndSmall) {
     EXPECT_EQ(small, big);
     ICONINFO info = {};
     ASSERT_TRUE(GetIconInfo(big, &info));
+    // GetIconInfo hands over copies of the icon's bitmaps.
+    const runtime::UniqueGdiObject colourBitmap(info.hbmColor), maskBitmap(info.hbmMask);
     BITMAP colour = {}, mask = {};
     ASSERT_NE(info.hbmColor, nullptr);
     ASSERT_NE(info.hbmMask, nullptr);
@@ -324,8 +326,6 @@ TEST_F(LoadedWindowTest, ShowsItsOwnIconLargeAndSmall) {
     EXPECT_EQ(colour.bmWidth, 48);
     EXPECT_EQ(colour.bmHeight, 48);
     EXPECT_EQ(mask.bmWidth, 48);
-    DeleteObject(info.hbmColor);
-    DeleteObject(info.hbmMask);
 
     const std::vector<IconImage> own = IconGroup("WINDOW_ICON");
     ASSERT_EQ(own.size(), 1u);
@@ -410,7 +410,8 @@ TEST_F(LoadedWindowTest, MakesSingleLineEditBoxesWithTheIBeam) {
 }
 
 TEST_F(LoadedWindowTest, AnswersEditColoursWithBlackOnTheBoxColour) {
-    HDC dc = CreateCompatibleDC(nullptr);
+    const kt::UniqueMemoryDc memory(CreateCompatibleDC(nullptr));
+    const HDC dc = memory.Get();
     for (const char* unit : {conceal_window::kPathBox, conceal_window::kStatusBox}) {
         SCOPED_TRACE(unit);
         SetTextColor(dc, RGB(1, 2, 3));
@@ -426,7 +427,6 @@ TEST_F(LoadedWindowTest, AnswersEditColoursWithBlackOnTheBoxColour) {
         EXPECT_EQ(GetTextColor(dc), RGB(0, 0, 0));
         EXPECT_EQ(GetBkColor(dc), kBoxColour);
     }
-    DeleteDC(dc);
 }
 
 int Brightness(COLORREF c) { return GetRValue(c) + GetGValue(c) + GetBValue(c); }

@@ -90,6 +90,10 @@ HWND MainWindow() { return runtime::Runtime().window.Get(); }
 
 HWND UnitWindow(const char* unit) { return runtime::FindUnit(unit)->hwnd; }
 
+std::string UnitText(const char* unit) { return std::string(runtime::GetUnitText(unit).view()); }
+
+bool UnitVisible(const char* unit) { return IsWindowVisible(UnitWindow(unit)) != FALSE; }
+
 void PumpMessages() {
     MSG message;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
@@ -268,13 +272,11 @@ void RepaintNow(HWND window) {
 }
 
 ChildProcess::~ChildProcess() {
-    if (!info_.hProcess) return;
-    if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT) {
-        TerminateProcess(info_.hProcess, 1);
-        WaitForSingleObject(info_.hProcess, 5000);
+    if (!process_) return;
+    if (WaitForSingleObject(process_.Get(), 0) == WAIT_TIMEOUT) {
+        TerminateProcess(process_.Get(), 1);
+        WaitForSingleObject(process_.Get(), 5000);
     }
-    CloseHandle(info_.hThread);
-    CloseHandle(info_.hProcess);
 }
 
 bool ChildProcess::Start(const std::string& exe, const std::string& arguments,
@@ -282,15 +284,22 @@ bool ChildProcess::Start(const std::string& exe, const std::string& arguments,
     std::string commandLine = "\"" + exe + "\" " + arguments;
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
-    return CreateProcessA(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
-                          folder.empty() ? nullptr : folder.c_str(), &startup, &info_) != FALSE;
+    PROCESS_INFORMATION info = {};
+    if (!CreateProcessA(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                        folder.empty() ? nullptr : folder.c_str(), &startup, &info)) {
+        return false;
+    }
+    thread_.Reset(info.hThread);
+    process_.Reset(info.hProcess);
+    id_ = info.dwProcessId;
+    return true;
 }
 
 bool ChildProcess::Wait(DWORD timeoutMs, DWORD& exitCode) {
-    if (!info_.hProcess || WaitForSingleObject(info_.hProcess, timeoutMs) != WAIT_OBJECT_0) {
+    if (!process_ || WaitForSingleObject(process_.Get(), timeoutMs) != WAIT_OBJECT_0) {
         return false;
     }
-    return GetExitCodeProcess(info_.hProcess, &exitCode) != FALSE;
+    return GetExitCodeProcess(process_.Get(), &exitCode) != FALSE;
 }
 
 std::string TestExeFolder() {
@@ -303,25 +312,24 @@ std::string TestExeFolder() {
 bool MakeFolder(const std::string& path) { return CreateDirectoryA(path.c_str(), nullptr) != FALSE; }
 
 bool WriteFile(const std::string& path, const std::string& bytes) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
+    const UniqueFile file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return false;
     DWORD written = 0;
-    const bool ok = ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-                                nullptr) && written == bytes.size();
-    CloseHandle(file);
-    return ok;
+    return ::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                       nullptr) && written == bytes.size();
 }
 
 std::string ReadFile(const std::string& path) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return "\x01missing";
+    const UniqueFile file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return "\x01missing";
     std::string bytes;
     char chunk[4096];
     DWORD got = 0;
-    while (::ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got) bytes.append(chunk, got);
-    CloseHandle(file);
+    while (::ReadFile(file.Get(), chunk, sizeof chunk, &got, nullptr) && got) {
+        bytes.append(chunk, got);
+    }
     return bytes;
 }
 
@@ -337,14 +345,16 @@ void RemoveTree(const std::string& path) {
         DeleteFileA(path.c_str());
         return;
     }
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            const std::string name = found.cFileName;
-            if (name != "." && name != "..") RemoveTree(path + "\\" + name);
-        } while (FindNextFileA(search, &found));
-        FindClose(search);
+    {
+        // Closed before the folder goes: an open search keeps it on Windows.
+        WIN32_FIND_DATAA found;
+        const UniqueFind search(FindFirstFileA((path + "\\*").c_str(), &found));
+        if (search) {
+            do {
+                const std::string name = found.cFileName;
+                if (name != "." && name != "..") RemoveTree(path + "\\" + name);
+            } while (FindNextFileA(search.Get(), &found));
+        }
     }
     RemoveDirectoryA(path.c_str());
 }
@@ -392,8 +402,8 @@ bool StartUnixProgram(const std::string& program, const std::vector<std::string>
                         &startup, &info)) {
         return false;
     }
-    if (info.hThread) CloseHandle(info.hThread);
-    if (info.hProcess) CloseHandle(info.hProcess);
+    // Nothing waits on the program (see the header); its handles only close.
+    const UniqueHandle thread(info.hThread), process(info.hProcess);
     return true;
 }
 
@@ -431,8 +441,8 @@ WriteProtection::~WriteProtection() {
 std::map<std::string, std::string> ReadTree(const std::string& folder) {
     std::map<std::string, std::string> tree;
     WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return tree;
+    const UniqueFind search(FindFirstFileA((folder + "\\*").c_str(), &found));
+    if (!search) return tree;
     do {
         const std::string name = found.cFileName;
         if (name == "." || name == "..") continue;
@@ -443,8 +453,7 @@ std::map<std::string, std::string> ReadTree(const std::string& folder) {
         } else {
             tree[name] = ReadFile(path);
         }
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
+    } while (FindNextFileA(search.Get(), &found));
     return tree;
 }
 

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "handle_owners.h"
 #include "runtime/runtime.h"
 
 namespace runtime {
@@ -36,6 +37,9 @@ class StartWindowTest : public ::testing::Test {
 
 HWND MainWindow();
 HWND UnitWindow(const char* unit);
+// A unit's text as the runtime reads it, every byte of it.
+std::string UnitText(const char* unit);
+bool UnitVisible(const char* unit);
 // Dispatches what is queued, through the runtime's keyboard rules.
 void PumpMessages();
 // Like PumpMessages, but keeps the quit message's code: true once it came.
@@ -143,12 +147,13 @@ class ChildProcess {
     // the caller's).
     bool Start(const std::string& exe, const std::string& arguments,
                const std::string& folder = std::string());
-    DWORD Id() const { return info_.dwProcessId; }
+    DWORD Id() const { return id_; }
     // The exit code once the child has ended within `timeoutMs`.
     bool Wait(DWORD timeoutMs, DWORD& exitCode);
 
   private:
-    PROCESS_INFORMATION info_ = {};
+    UniqueHandle thread_, process_;
+    DWORD id_ = 0;
 };
 
 // The folder that holds the running test exe, without a trailing backslash.
