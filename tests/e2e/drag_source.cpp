@@ -24,8 +24,6 @@
 #include <ole2.h>
 #include <shellapi.h>
 #include <shlobj.h>
-#include <stdarg.h>
-#include <stdio.h>
 #include <string.h>
 #include <wchar.h>
 
@@ -33,6 +31,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "owners.h"
+#include "reply.h"
 
 namespace {
 
@@ -54,15 +55,6 @@ struct Options {
     bool shift = false;
     bool escape = false;
 };
-
-void Reply(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    vfprintf(stdout, format, args);
-    va_end(args);
-    fputc('\n', stdout);
-    fflush(stdout);
-}
 
 std::string Ansi(const std::wstring& wide) {
     if (wide.empty()) return std::string();
@@ -239,35 +231,30 @@ class DropSource final : public IDropSource {
 struct DragThread {
     const Options* options = nullptr;
     Progress progress;
-    HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    HANDLE started = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    e2e::UniqueHandle ready{CreateEventA(nullptr, TRUE, FALSE, nullptr)};
+    e2e::UniqueHandle started{CreateEventA(nullptr, TRUE, FALSE, nullptr)};
+    e2e::UniqueHandle done{CreateEventA(nullptr, TRUE, FALSE, nullptr)};
     std::atomic<HWND> window{nullptr};
     HRESULT result = E_UNEXPECTED;
     DWORD effect = DROPEFFECT_NONE;
     int fetches = 0;
-    ~DragThread() {
-        CloseHandle(ready);
-        CloseHandle(started);
-        CloseHandle(done);
-    }
 };
 
 DragThread* g_drag = nullptr;
 
 LRESULT CALLBACK SourceProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_LBUTTONDOWN && WaitForSingleObject(g_drag->started, 0) == WAIT_TIMEOUT) {
-        SetEvent(g_drag->started);
+    if (message == WM_LBUTTONDOWN && WaitForSingleObject(g_drag->started.Get(), 0) == WAIT_TIMEOUT) {
+        SetEvent(g_drag->started.Get());
         ApplyKeys(*g_drag->options);
-        auto* data = new DataObject(*g_drag->options);
-        auto* source = new DropSource(*g_drag->options, g_drag->progress);
-        DWORD effect = DROPEFFECT_NONE;
-        g_drag->result = DoDragDrop(data, source, g_drag->options->effects, &effect);
-        g_drag->effect = effect;
-        g_drag->fetches = data->Fetches();
-        source->Release();
-        data->Release();
-        SetEvent(g_drag->done);
+        {
+            const runtime::ComPtr<DataObject> data(new DataObject(*g_drag->options));
+            const runtime::ComPtr<DropSource> source(new DropSource(*g_drag->options, g_drag->progress));
+            DWORD effect = DROPEFFECT_NONE;
+            g_drag->result = DoDragDrop(data.Get(), source.Get(), g_drag->options->effects, &effect);
+            g_drag->effect = effect;
+            g_drag->fetches = data->Fetches();
+        }  // both released before the other thread hears that the drag is over
+        SetEvent(g_drag->done.Get());
         PostQuitMessage(0);
         return 0;
     }
@@ -275,7 +262,7 @@ LRESULT CALLBACK SourceProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
 }
 
 void RunDragThread(DragThread* drag) {
-    const HRESULT ole = OleInitialize(nullptr);
+    const e2e::OleScope ole;
     WNDCLASSW wc{};
     wc.lpfnWndProc = SourceProc;
     wc.hInstance = GetModuleHandleW(nullptr);
@@ -284,22 +271,21 @@ void RunDragThread(DragThread* drag) {
     wc.lpszClassName = L"KestruneTestDragSource";
     RegisterClassW(&wc);
     const POINT from = drag->options->from;
-    HWND hwnd = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, wc.lpszClassName, L"drag source",
-                                WS_POPUP | WS_VISIBLE | WS_BORDER, from.x - kSourceSize / 2,
-                                from.y - kSourceSize / 2, kSourceSize, kSourceSize, nullptr, nullptr,
-                                wc.hInstance, nullptr);
+    const runtime::UniqueWindow window(CreateWindowExW(
+        WS_EX_TOPMOST | WS_EX_TOOLWINDOW, wc.lpszClassName, L"drag source", WS_POPUP | WS_VISIBLE | WS_BORDER,
+        from.x - kSourceSize / 2, from.y - kSourceSize / 2, kSourceSize, kSourceSize, nullptr, nullptr,
+        wc.hInstance, nullptr));
+    const HWND hwnd = window.Get();
     // In front, as the window a user presses on is: the drag's mouse
     // capture and the Escape key go to the foreground thread.
     if (hwnd) SetForegroundWindow(hwnd);
     drag->window = hwnd;
-    SetEvent(drag->ready);
+    SetEvent(drag->ready.Get());
     MSG msg;
     while (hwnd && GetMessageW(&msg, nullptr, 0, 0) > 0) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
-    if (hwnd) DestroyWindow(hwnd);
-    if (SUCCEEDED(ole)) OleUninitialize();
 }
 
 // One mouse event at an absolute place of the primary screen: Wine maps
@@ -440,7 +426,7 @@ int Drag(const Options& options) {
     g_drag = &drag;
     std::thread thread(RunDragThread, &drag);
     const POINT from = options.from;
-    bool ok = WaitForSingleObject(drag.ready, kStepTimeoutMs) == WAIT_OBJECT_0 && drag.window.load();
+    bool ok = WaitForSingleObject(drag.ready.Get(), kStepTimeoutMs) == WAIT_OBJECT_0 && drag.window.load();
     // The press must land on the source window, so wait until it is there.
     ok = ok && Poll(
                    [&] {
@@ -453,7 +439,7 @@ int Drag(const Options& options) {
     } else {
         Mouse(from, 0);
         Mouse(from, MOUSEEVENTF_LEFTDOWN);
-        if (WaitForSingleObject(drag.started, kStepTimeoutMs) != WAIT_OBJECT_0) {
+        if (WaitForSingleObject(drag.started.Get(), kStepTimeoutMs) != WAIT_OBJECT_0) {
             Mouse(from, MOUSEEVENTF_LEFTUP);
             Reply("err the press did not reach the source window");
             ok = false;
@@ -480,17 +466,17 @@ int Drag(const Options& options) {
         if (options.escape) {
             Key(VK_ESCAPE, false);
             Key(VK_ESCAPE, true);
-            if (WaitForSingleObject(drag.done, kStepTimeoutMs) != WAIT_OBJECT_0) {
+            if (WaitForSingleObject(drag.done.Get(), kStepTimeoutMs) != WAIT_OBJECT_0) {
                 Reply("err Escape did not reach the drag");
                 ok = false;
             }
         }
         Mouse(options.to, MOUSEEVENTF_LEFTUP);
-    } else if (WaitForSingleObject(drag.started, 0) == WAIT_OBJECT_0) {
+    } else if (WaitForSingleObject(drag.started.Get(), 0) == WAIT_OBJECT_0) {
         Mouse(last, MOUSEEVENTF_LEFTUP);
     }
-    if (WaitForSingleObject(drag.started, 0) == WAIT_OBJECT_0 &&
-        WaitForSingleObject(drag.done, kDropTimeoutMs) != WAIT_OBJECT_0) {
+    if (WaitForSingleObject(drag.started.Get(), 0) == WAIT_OBJECT_0 &&
+        WaitForSingleObject(drag.done.Get(), kDropTimeoutMs) != WAIT_OBJECT_0) {
         if (ok) Reply("err DoDragDrop did not return");
         fflush(stdout);
         ExitProcess(2);  // the drag thread is stuck in the call
@@ -508,18 +494,17 @@ int MakeLink(int argc, wchar_t** argv) {
         Reply("err usage: make-link LNK TARGET [ARGUMENTS]");
         return 1;
     }
-    const HRESULT com = CoInitialize(nullptr);
-    IShellLinkW* link = nullptr;
-    IPersistFile* file = nullptr;
-    HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                  reinterpret_cast<void**>(&link));
-    if (SUCCEEDED(hr)) hr = link->SetPath(argv[3]);
-    if (SUCCEEDED(hr) && argc > 4) hr = link->SetArguments(argv[4]);
-    if (SUCCEEDED(hr)) hr = link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));
-    if (SUCCEEDED(hr)) hr = file->Save(argv[2], TRUE);
-    if (file) file->Release();
-    if (link) link->Release();
-    if (SUCCEEDED(com)) CoUninitialize();
+    HRESULT hr = S_OK;
+    {
+        const e2e::ComScope com;
+        runtime::ComPtr<IShellLinkW> link;
+        runtime::ComPtr<IPersistFile> file;
+        hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.Put());
+        if (SUCCEEDED(hr)) hr = link->SetPath(argv[3]);
+        if (SUCCEEDED(hr) && argc > 4) hr = link->SetArguments(argv[4]);
+        if (SUCCEEDED(hr)) hr = link->QueryInterface(IID_IPersistFile, file.Put());
+        if (SUCCEEDED(hr)) hr = file->Save(argv[2], TRUE);
+    }  // the interfaces go before COM does
     if (FAILED(hr)) {
         Reply("err 0x%08lx", static_cast<unsigned long>(hr));
         return 1;
@@ -532,7 +517,8 @@ int MakeLink(int argc, wchar_t** argv) {
 
 int main() {
     int argc = 0;
-    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    const e2e::UniqueArgv args(CommandLineToArgvW(GetCommandLineW(), &argc));
+    wchar_t** argv = args.Get();
     if (!argv || argc < 2) {
         Reply("err usage: drag_source drag|make-link ...");
         return 1;
@@ -552,6 +538,5 @@ int main() {
     } else {
         Reply("err unknown command");
     }
-    LocalFree(argv);
     return code;
 }

@@ -26,17 +26,19 @@ import threading
 import time
 import unittest
 
-# Control ids: a unit's 1-based place in the window definition.
-RESTORE_BUTTON = 2
-HIDE_BUTTON = 3
-SELECT_BUTTON = 4
-PATH_BOX = 5
-STATUS_BOX = 6
+# Units by the names the window definition gives them; the driver finds
+# each one's window from the definition itself.
+SELECT_BUTTON = "按钮1"
+HIDE_BUTTON = "按钮2"
+RESTORE_BUTTON = "按钮3"
+PATH_BOX = "编辑框1"
+STATUS_BOX = "编辑框2"
 
-# Answers of driver "focus" that are no control id.
-FOCUS_MAIN_WINDOW = 0
-FOCUS_NONE = -1
-FOCUS_ELSEWHERE = -2
+# Answers of Program.focus() that are no unit.
+FOCUS_MAIN_WINDOW = "(the start window)"
+FOCUS_NONE = "(nothing)"
+FOCUS_ELSEWHERE = "(another window)"
+_FOCUS_WORDS = {"window": FOCUS_MAIN_WINDOW, "none": FOCUS_NONE, "elsewhere": FOCUS_ELSEWHERE}
 
 # Hit-test codes (WM_NCHITTEST).
 HTCAPTION = 2
@@ -295,8 +297,9 @@ class Program:
         return int(self.call("exstyle", *([] if unit is None else [unit]))[0], 16)
 
     def focus(self):
-        """The control id that has the focus (see FOCUS_*)."""
-        return int(self.call("focus")[0])
+        """The name of the unit that has the focus, or one of FOCUS_*."""
+        answer = self.call("focus")[0]
+        return _FOCUS_WORDS.get(answer) or bytes.fromhex(answer).decode(ANSI)
 
     def is_foreground(self):
         return self.call("focus")[1] == "1"

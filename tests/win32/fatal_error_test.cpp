@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "screen_capture.h"
 #include "window_fixture.h"
 
 namespace {
@@ -40,34 +41,15 @@ BOOL CALLBACK ReadPart(HWND child, LPARAM param) {
 // How many pixels of the icon shown on screen differ from `icon` drawn on the
 // same background. Icon handles do not cross processes; pixels do.
 int IconMismatch(const kt::ScreenGrab& shown, LPCSTR icon) {
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = shown.width;
-    info.bmiHeader.biHeight = -shown.height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP dib = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(dc, dib);
-    HBRUSH background = CreateSolidBrush(shown.At(0, 0));
-    const RECT all = {0, 0, shown.width, shown.height};
-    FillRect(dc, &all, background);
-    DeleteObject(background);
-    DrawIconEx(dc, 0, 0, LoadIconA(nullptr, icon), 0, 0, 0, nullptr, DI_NORMAL);
-    GdiFlush();
-    int mismatch = 0;
-    const auto* pixel = static_cast<const DWORD*>(bits);
-    for (int y = 0; y < shown.height; ++y) {
-        for (int x = 0; x < shown.width; ++x) {
-            const DWORD p = pixel[y * shown.width + x];
-            mismatch += RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF) != shown.At(x, y);
-        }
+    screen_capture::Pixels drawn;
+    if (!screen_capture::RenderIcon(LoadIconA(nullptr, icon), shown.width, shown.height, shown.At(0, 0),
+                                    &drawn)) {
+        return shown.width * shown.height + 1;  // nothing drawn matches nothing
     }
-    SelectObject(dc, old);
-    DeleteObject(dib);
-    DeleteDC(dc);
+    int mismatch = 0;
+    for (int y = 0; y < drawn.height; ++y) {
+        for (int x = 0; x < drawn.width; ++x) mismatch += drawn.ColourAt(x, y) != shown.At(x, y);
+    }
     return mismatch;
 }
 

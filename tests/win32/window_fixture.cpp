@@ -4,6 +4,7 @@
 #include "conceal_window/handlers.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_state.h"
+#include "screen_capture.h"
 
 namespace kt {
 
@@ -214,30 +215,12 @@ ScreenGrab GrabScreen(const RECT& area) {
     grab.width = area.right - area.left;
     grab.height = area.bottom - area.top;
     if (grab.width <= 0 || grab.height <= 0) return grab;
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = grab.width;
-    info.bmiHeader.biHeight = -grab.height;  // top-down
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    void* bits = nullptr;
-    HBITMAP dib = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(memory, dib);
-    BitBlt(memory, 0, 0, grab.width, grab.height, screen, area.left, area.top, SRCCOPY);
-    GdiFlush();
-    const auto* pixel = static_cast<const DWORD*>(bits);
+    screen_capture::Pixels shown;
+    screen_capture::CaptureScreen(area, &shown);
     grab.pixels.resize(static_cast<size_t>(grab.width) * grab.height);
-    for (size_t i = 0; i < grab.pixels.size(); ++i) {
-        const DWORD p = pixel[i];  // 0x00RRGGBB
-        grab.pixels[i] = RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+    for (size_t i = 0; i < grab.pixels.size() && i < shown.data.size(); ++i) {
+        grab.pixels[i] = screen_capture::Pixels::Colour(shown.data[i]);
     }
-    SelectObject(memory, old);
-    DeleteObject(dib);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
     return grab;
 }
 

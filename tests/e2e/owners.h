@@ -1,0 +1,81 @@
+// Owners of what the end-to-end programs open, on the runtime's owner
+// template: kernel handles, files, modules, COM's and OLE's init scopes, so
+// that no path closes by hand or leaves one open.
+#pragma once
+
+#include <windows.h>
+#include <ole2.h>
+
+#include "runtime/unique.h"
+
+namespace e2e {
+
+struct HandleTraits {
+    using Type = HANDLE;
+    static Type Invalid() { return nullptr; }
+    static void Close(Type h) { CloseHandle(h); }
+};
+using UniqueHandle = runtime::Unique<HandleTraits>;
+
+// CreateFile's failure is INVALID_HANDLE_VALUE, not null.
+struct FileTraits {
+    using Type = HANDLE;
+    static Type Invalid() { return INVALID_HANDLE_VALUE; }
+    static void Close(Type h) { CloseHandle(h); }
+};
+using UniqueFile = runtime::Unique<FileTraits>;
+
+struct ModuleTraits {
+    using Type = HMODULE;
+    static Type Invalid() { return nullptr; }
+    static void Close(Type h) { FreeLibrary(h); }
+};
+using UniqueModule = runtime::Unique<ModuleTraits>;
+
+// CommandLineToArgvW's array.
+struct ArgvTraits {
+    using Type = LPWSTR*;
+    static Type Invalid() { return nullptr; }
+    static void Close(Type h) { LocalFree(h); }
+};
+using UniqueArgv = runtime::Unique<ArgvTraits>;
+
+// A resource update of an exe: thrown away unless Commit() wrote it.
+class ResourceUpdate {
+  public:
+    explicit ResourceUpdate(const char* exe) : h_(BeginUpdateResourceA(exe, FALSE)) {}
+    ~ResourceUpdate() {
+        if (h_) EndUpdateResourceA(h_, TRUE);
+    }
+    ResourceUpdate(const ResourceUpdate&) = delete;
+    ResourceUpdate& operator=(const ResourceUpdate&) = delete;
+    HANDLE Get() const { return h_; }
+    bool Commit() {
+        HANDLE h = h_;
+        h_ = nullptr;
+        return EndUpdateResourceA(h, FALSE) != 0;
+    }
+
+  private:
+    HANDLE h_;
+};
+
+// CoInitialize or OleInitialize for the scope; undone only if it succeeded
+// (S_FALSE included).
+template <HRESULT(WINAPI* Init)(LPVOID), void(WINAPI* Undo)()>
+class InitScope {
+  public:
+    InitScope() : hr_(Init(nullptr)) {}
+    ~InitScope() {
+        if (SUCCEEDED(hr_)) Undo();
+    }
+    InitScope(const InitScope&) = delete;
+    InitScope& operator=(const InitScope&) = delete;
+
+  private:
+    HRESULT hr_;
+};
+using ComScope = InitScope<CoInitialize, CoUninitialize>;
+using OleScope = InitScope<OleInitialize, OleUninitialize>;
+
+}  // namespace e2e
