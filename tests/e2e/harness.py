@@ -198,6 +198,11 @@ class Screen:
         self.move(x, y)
         self._xdotool("click", 1)
 
+    def give_focus(self, xwindow):
+        """Gives an X window the keyboard focus, as a window manager does
+        when the user picks the window."""
+        self._xdotool("windowfocus", "--sync", xwindow)
+
     def drag(self, x0, y0, x1, y1, steps=8):
         self.move(x0, y0)
         self._xdotool("mousedown", 1)
@@ -356,8 +361,17 @@ class Program:
         keyboard focus to the X window of the active window a little after
         activating it; keys pressed before that reach the window left behind."""
         xwindow = int(self.call("xwindow", *([] if hwnd is None else [hwnd]))[0])
-        if wait_for(self.screen.focused_xwindow, lambda w: w == xwindow, timeout) != xwindow:
-            raise AssertionError("the window never got the X keyboard focus")
+
+        def focused():
+            return wait_for(self.screen.focused_xwindow, lambda w: w == xwindow, timeout / 2) == xwindow
+
+        if not focused():
+            # Now and then Wine leaves the X focus behind altogether (seen with
+            # a box that opened while another process's window still had it);
+            # the user then picks the window, and this does so, once.
+            self.screen.give_focus(xwindow)
+            if not focused():
+                raise AssertionError("the window never got the X keyboard focus")
         self.screen.key(*keys)
 
     def click_unit(self, unit):

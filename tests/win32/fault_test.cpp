@@ -451,17 +451,30 @@ BOOL CALLBACK ReadBoxText(HWND child, LPARAM param) {
 }
 
 struct ProbeRun {
+    DWORD startError = 0;  // CreateProcess's error when the probe never started
     bool ended = false;
     DWORD exitCode = 0;
     std::vector<ChildBox> boxes;  // in the order they showed
     std::string notes;
+    std::string WhyNotEnded() const {
+        return startError ? "the probe did not start: error " + std::to_string(startError)
+                          : "the probe hangs";
+    }
 };
 
 // Runs the probe to its end, pressing OK on each of its boxes as a user would.
 ProbeRun RunProbe(const std::string& arguments, const std::string& notes) {
     ProbeRun run;
     kt::ChildProcess child;
-    if (!child.Start(kt::TestExeFolder() + "\\runtime_probe.exe", arguments)) return run;
+    // A start refused once under a loaded machine is tried again: what is
+    // under test is the probe, not the process start.
+    for (int attempt = 0; !child.Start(kt::TestExeFolder() + "\\runtime_probe.exe", arguments);
+         ++attempt) {
+        run.startError = GetLastError();
+        if (attempt == 2) return run;
+        Sleep(200);
+    }
+    run.startError = 0;
     const DWORD start = GetTickCount();
     while (GetTickCount() - start < 30000) {
         if (child.Wait(0, run.exitCode)) {
@@ -538,7 +551,7 @@ TEST_P(MemoryRunsOutTest, FolderIsUnderOneNameWhereverItStops) {
         const ProbeRun run = RunProbe(std::string(c.mode) + " \"" + notes + "\" \"" +
                                           (scratch / c.item) + "\" " + std::to_string(n),
                                       notes);
-        ASSERT_TRUE(run.ended) << "the probe hangs";
+        ASSERT_TRUE(run.ended) << run.WhyNotEnded();
         ASSERT_NE(run.notes.find("loaded"), std::string::npos) << run.notes;
 
         const Tree now = kt::ReadTree(scratch.Path());
@@ -613,7 +626,7 @@ TEST(FatalErrorWithInputQueued, NoHandlerRunsAndTheBoxShowsOnce) {
         DeleteFileA(notes.c_str());
         const ProbeRun run = RunProbe(
             std::string(c.mode) + " \"" + notes + "\" \"" + (scratch / "中文文件夹") + "\"", notes);
-        ASSERT_TRUE(run.ended) << "the probe hangs";
+        ASSERT_TRUE(run.ended) << run.WhyNotEnded();
         ASSERT_NE(run.notes.find("loaded"), std::string::npos) << run.notes;
         EXPECT_EQ(run.notes.find("fatal error returned"), std::string::npos) << run.notes;
         EXPECT_EQ(run.exitCode, static_cast<DWORD>(-1));
