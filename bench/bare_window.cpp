@@ -69,8 +69,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
 
     const int left = (GetSystemMetrics(SM_CXSCREEN) - kWidth) / 2;
     const int top = (GetSystemMetrics(SM_CYSCREEN) - kHeight) / 2;
-    HWND window = CreateWindowExA(0, kClassName, "Kestrune", WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN,
-                                  left, top, kWidth, kHeight, nullptr, nullptr, instance, nullptr);
+    HWND window = CreateWindowExA(0, kClassName, "Kestrune",
+                                  WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN, left, top, kWidth,
+                                  kHeight, nullptr, nullptr, instance, nullptr);
     if (!window) return 1;
     const HGDIOBJ guiFont = GetStockObject(DEFAULT_GUI_FONT);
     const HFONT ownFont = CreateFontA(-12, 0, 0, 0, 400, FALSE, FALSE, FALSE, DEFAULT_CHARSET,

@@ -32,9 +32,9 @@ struct Program {
 };
 
 struct Sample {
-    double startMs = 0;     // CreateProcess until idle and visible
-    double closeMs = 0;     // WM_CLOSE until the process has ended
-    double workingSet = 0;  // bytes, once the window is up
+    double startMs = 0;       // CreateProcess until idle and visible
+    double closeMs = 0;       // WM_CLOSE until the process has ended
+    double workingSet = 0;    // bytes, once the window is up
     double privateBytes = 0;  // private commit, bytes
 };
 
@@ -153,7 +153,8 @@ int main(int argc, char** argv) {
             fprintf(stderr, "startup_driver: expected NAME=EXE, got %s\n", argv[i]);
             return 2;
         }
-        programs.push_back({std::string(argv[i], static_cast<size_t>(equals - argv[i])), equals + 1});
+        programs.push_back(
+            {std::string(argv[i], static_cast<size_t>(equals - argv[i])), equals + 1});
     }
     if (rounds < 1) return 2;
 

@@ -61,7 +61,8 @@ void FolderStatusThroughRuntime(benchmark::State& state) {
     for (auto _ : state) conceal_window::UpdateFolderStatus();
     char verdict[256] = {};
     GetWindowTextA(kt::UnitWindow(conceal_window::kStatusBox), verdict, sizeof verdict);
-    if (strcmp(verdict, conceal_window::kCanHideVerdict) != 0) state.SkipWithError("unexpected verdict");
+    if (strcmp(verdict, conceal_window::kCanHideVerdict) != 0)
+        state.SkipWithError("unexpected verdict");
 }
 
 bool EndsWith(const char* text, int length, const char* tail) {
@@ -87,7 +88,8 @@ void FolderStatusDirect(benchmark::State& state) {
         const bool hidden = EndsWith(path, length, conceal_window::kConcealmentSuffix);
         ShowWindow(restoreButton, hidden ? SW_SHOWNA : SW_HIDE);
         ShowWindow(hideButton, hidden ? SW_HIDE : SW_SHOWNA);
-        SetWindowTextA(statusBox, hidden ? conceal_window::kCanRestoreVerdict : conceal_window::kCanHideVerdict);
+        SetWindowTextA(statusBox, hidden ? conceal_window::kCanRestoreVerdict
+                                         : conceal_window::kCanHideVerdict);
     }
 }
 
@@ -117,7 +119,8 @@ void ReadPathDirectWithLength(benchmark::State& state) {
 }
 
 void WriteStatusThroughRuntime(benchmark::State& state) {
-    for (auto _ : state) runtime::SetUnitText(conceal_window::kStatusBox, conceal_window::kCanHideVerdict);
+    for (auto _ : state)
+        runtime::SetUnitText(conceal_window::kStatusBox, conceal_window::kCanHideVerdict);
 }
 
 void WriteStatusDirect(benchmark::State& state) {
@@ -260,7 +263,8 @@ void MoveFilePair(benchmark::State& state, int files) {
         return;
     }
     for (auto _ : state) {
-        if (!MoveFileA(folder.c_str(), hidden.c_str()) || !MoveFileA(hidden.c_str(), folder.c_str())) {
+        if (!MoveFileA(folder.c_str(), hidden.c_str()) ||
+            !MoveFileA(hidden.c_str(), folder.c_str())) {
             state.SkipWithError("MoveFileA failed");
             break;
         }
@@ -307,9 +311,11 @@ void NamesPerDrop(benchmark::State& state, int count, bool wide) {
 
 void Register() {
     benchmark::RegisterBenchmark("folder_status/runtime", FolderStatusThroughRuntime)
-        ->UseRealTime()->Unit(benchmark::kMicrosecond);
+        ->UseRealTime()
+        ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("folder_status/direct", FolderStatusDirect)
-        ->UseRealTime()->Unit(benchmark::kMicrosecond);
+        ->UseRealTime()
+        ->Unit(benchmark::kMicrosecond);
     const struct {
         const char* name;
         void (*run)(benchmark::State&);
@@ -325,27 +331,35 @@ void Register() {
         {"folder_status_step/write_status/direct", WriteStatusDirect},
     };
     for (const auto& part : parts) {
-        benchmark::RegisterBenchmark(part.name, part.run)->UseRealTime()->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(part.name, part.run)
+            ->UseRealTime()
+            ->Unit(benchmark::kMicrosecond);
     }
     benchmark::RegisterBenchmark("message_box_pair", MessageBoxPair)
-        ->UseRealTime()->Unit(benchmark::kMillisecond);
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
     for (int files : kFolderSizes) {
         const std::string n = std::to_string(files);
         benchmark::RegisterBenchmark(("hide_restore_box_answered/" + n).c_str(),
                                      HideRestoreBoxAnswered, files)
-            ->UseRealTime()->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("hide_restore_box_hooked/" + n).c_str(),
-                                     HideRestoreBoxHooked, files)
-            ->UseRealTime()->Unit(benchmark::kMillisecond);
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("hide_restore_box_hooked/" + n).c_str(), HideRestoreBoxHooked,
+                                     files)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("move_file_pair/" + n).c_str(), MoveFilePair, files)
-            ->UseRealTime()->Unit(benchmark::kMicrosecond);
+            ->UseRealTime()
+            ->Unit(benchmark::kMicrosecond);
     }
     for (int count : kNamesPerDrop) {
         const std::string n = std::to_string(count);
         for (const bool wide : {false, true}) {
-            benchmark::RegisterBenchmark(("names_per_drop/" + std::string(wide ? "utf16/" : "code_page/") + n).c_str(),
-                                         NamesPerDrop, count, wide)
-                ->UseRealTime()->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(
+                ("names_per_drop/" + std::string(wide ? "utf16/" : "code_page/") + n).c_str(),
+                NamesPerDrop, count, wide)
+                ->UseRealTime()
+                ->Unit(benchmark::kMillisecond);
         }
     }
 }

@@ -10,7 +10,8 @@ namespace conceal_window {
 namespace {
 
 bool PathEndsWith(const char* tail) {
-    const core::Text last = core::RightBytes(runtime::GetUnitText(kPathBox), static_cast<int32_t>(strlen(tail)));
+    const core::Text last = core::RightBytes(runtime::GetUnitText(kPathBox),
+                                             static_cast<int32_t>(strlen(tail)));
     return runtime::CompareText(last, tail, true) == 0;
 }
 
@@ -28,7 +29,8 @@ void UpdateFolderStatus() {
         return;
     }
     // -1, attributes that cannot be read, has this bit set as well.
-    if (runtime::FileAttributes(runtime::GetUnitText(kPathBox).c_str()) & runtime::kAttributeReadOnly) {
+    if (runtime::FileAttributes(runtime::GetUnitText(kPathBox).c_str()) &
+        runtime::kAttributeReadOnly) {
         ShowVerdictWithoutActions(kReadOnlyVerdict);
         return;
     }

@@ -17,12 +17,9 @@ void OnTextDropped(const core::Text& dropped);
 void OnFilesDropped(const core::Text& dropped);
 
 inline constexpr runtime::HandlerEntry kHandlers[] = {
-    {"OnWindowLoaded", OnWindowLoaded, nullptr},
-    {"OnSelectClicked", OnSelectClicked, nullptr},
-    {"OnHideClicked", OnHideClicked, nullptr},
-    {"OnRestoreClicked", OnRestoreClicked, nullptr},
-    {"OnTextDropped", nullptr, OnTextDropped},
-    {"OnFilesDropped", nullptr, OnFilesDropped},
+    {"OnWindowLoaded", OnWindowLoaded, nullptr}, {"OnSelectClicked", OnSelectClicked, nullptr},
+    {"OnHideClicked", OnHideClicked, nullptr},   {"OnRestoreClicked", OnRestoreClicked, nullptr},
+    {"OnTextDropped", nullptr, OnTextDropped},   {"OnFilesDropped", nullptr, OnFilesDropped},
 };
 
 }  // namespace conceal_window

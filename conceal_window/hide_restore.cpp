@@ -10,7 +10,9 @@ namespace {
 
 constexpr int32_t kSuffixBytes = sizeof kConcealmentSuffix - 1;
 
-core::Text WithSuffix() { return core::JoinTexts(runtime::GetUnitText(kPathBox), kConcealmentSuffix); }
+core::Text WithSuffix() {
+    return core::JoinTexts(runtime::GetUnitText(kPathBox), kConcealmentSuffix);
+}
 
 // The path box's text without the last occurrence of the suffix.
 core::Text WithoutLastSuffix() {
@@ -33,7 +35,8 @@ void OnHideClicked() {
 }
 
 void OnRestoreClicked() {
-    const bool holdsSuffix = runtime::FindLastText(runtime::GetUnitText(kPathBox), kConcealmentSuffix) != -1;
+    const bool holdsSuffix = runtime::FindLastText(runtime::GetUnitText(kPathBox),
+                                                   kConcealmentSuffix) != -1;
     if (holdsSuffix && RenamePathBoxItemTo(WithoutLastSuffix())) {
         runtime::SetUnitText(kPathBox, WithoutLastSuffix());
         runtime::ShowMessageBox(kRestored, runtime::kBoxInformationIcon, kCongratulations);

@@ -99,9 +99,8 @@ const CodePage& SingleByteCodePage() { return kSingleByte; }
 
 Text RightBytes(std::string_view text, int32_t count) {
     if (count <= 0 || text.empty()) return Text();
-    size_t size = static_cast<size_t>(count) < text.size()
-                      ? static_cast<size_t>(count)
-                      : text.size();
+    size_t size = static_cast<size_t>(count) < text.size() ? static_cast<size_t>(count)
+                                                           : text.size();
     return Text(std::string_view(text.data() + (text.size() - size), size));
 }
 

@@ -16,8 +16,8 @@ namespace core {
 // The Win32 runtime fills it from the system (runtime::SystemCodePage());
 // tests build their own.
 struct CodePage {
-    bool lead[256];             // true for the lead bytes of double-byte characters
-    unsigned char lower[256];   // lower-case form of each single-byte character
+    bool lead[256];            // true for the lead bytes of double-byte characters
+    unsigned char lower[256];  // lower-case form of each single-byte character
 };
 
 // Code page 936's table (lead bytes 0x81-0xFE, ASCII case folding) and a

@@ -173,7 +173,18 @@ bool IsIdentifier(Bytes value) {
 // --- Keys -----------------------------------------------------------------
 
 enum class Key : uint8_t {
-    Left, Top, Width, Height, Text, Shown, Tab, Font, Colours, Accept, Icon, Handler
+    Left,
+    Top,
+    Width,
+    Height,
+    Text,
+    Shown,
+    Tab,
+    Font,
+    Colours,
+    Accept,
+    Icon,
+    Handler
 };
 
 constexpr unsigned TypeBit(UnitType type) { return 1u << static_cast<unsigned>(type); }
@@ -408,8 +419,7 @@ bool ReadWindowDefinition(std::string_view bytes, WindowDefinition& out) {
                 ++out.unitCount;
                 break;
             }
-            case Expect::Nothing:
-                return false;
+            case Expect::Nothing: return false;
         }
     }
     return expect == Expect::Nothing;

@@ -71,17 +71,17 @@ struct FontDefinition {
 
 struct UnitDefinition {
     UnitType type = UnitType::Window;
-    std::string_view name;   // e.g. the GBK bytes of "按钮1"
-    std::string_view text;   // window title, caption or initial text
+    std::string_view name;  // e.g. the GBK bytes of "按钮1"
+    std::string_view text;  // window title, caption or initial text
     int32_t left = 0, top = 0, width = 0, height = 0;
     bool shown = true;
-    uint8_t tabOrder = 0;    // 0: no tab stop; otherwise the place in the cycle
-    uint8_t accept = 0;      // AcceptFlags, drop targets only
-    FontDefinition font;     // buttons and edit boxes
+    uint8_t tabOrder = 0;           // 0: no tab stop; otherwise the place in the cycle
+    uint8_t accept = 0;             // AcceptFlags, drop targets only
+    FontDefinition font;            // buttons and edit boxes
     uint32_t textColour = 0;        // 0x00BBGGRR, edit boxes
     uint32_t backgroundColour = 0;  // 0x00BBGGRR, edit boxes
     bool hasColours = false;
-    std::string_view icon;   // window: name of its icon resource; empty for none
+    std::string_view icon;  // window: name of its icon resource; empty for none
     std::string_view handlers[static_cast<int>(Event::Count)];  // empty: unbound
 };
 

@@ -132,8 +132,9 @@ bool JoinFileNames(const void* block, size_t size, core::Text& out) {
                 return;
             }
             const int room = static_cast<int>(std::min<size_t>(end - at, INT_MAX));
-            const int written = WideCharToMultiByte(CP_ACP, 0, wideName(name), static_cast<int>(name.length),
-                                                    at, room, nullptr, nullptr);
+            const int written = WideCharToMultiByte(CP_ACP, 0, wideName(name),
+                                                    static_cast<int>(name.length), at, room,
+                                                    nullptr, nullptr);
             // The same conversion as in the count above, so the name fits the
             // room kept for it; it is in place already: only its line break
             // is added.
@@ -172,7 +173,9 @@ class DropTarget final : public IDropTarget {
         *ppv = nullptr;
         return E_NOINTERFACE;
     }
-    IFACEMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
+    IFACEMETHODIMP_(ULONG) AddRef() override {
+        return static_cast<ULONG>(InterlockedIncrement(&refs_));
+    }
     IFACEMETHODIMP_(ULONG) Release() override {
         const LONG left = InterlockedDecrement(&refs_);
         if (left == 0) delete this;
@@ -238,7 +241,8 @@ class DropTarget final : public IDropTarget {
         if (accept & core::kAcceptUrl) DeliverText(data, url_, core::Event::UrlDropped);
         if (accept & core::kAcceptFiles) {
             core::Text names;
-            if (FetchFileNames(data, names)) RaiseEvent(unit_.handlers, core::Event::FilesDropped, &names);
+            if (FetchFileNames(data, names))
+                RaiseEvent(unit_.handlers, core::Event::FilesDropped, &names);
         }
     }
 

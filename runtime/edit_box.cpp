@@ -38,30 +38,28 @@ void PaintBands(HWND edit, const UnitState& unit) {
     FillRect(dc.Get(), &window, static_cast<HBRUSH>(unit.background.Get()));
 }
 
-LRESULT CALLBACK EditBoxProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam,
-                             UINT_PTR, DWORD_PTR data) {
+LRESULT CALLBACK EditBoxProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                             DWORD_PTR data) {
     const UnitState& unit = *reinterpret_cast<const UnitState*>(data);
     switch (message) {
-    case WM_NCCALCSIZE: {
-        LRESULT result = DefSubclassProc(edit, message, wParam, lParam);
-        RECT& client = wParam ? reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam)->rgrc[0]
-                              : *reinterpret_cast<RECT*>(lParam);
-        CentreLine(unit, client);
-        return result;
-    }
-    case WM_NCPAINT: {
-        LRESULT result = DefSubclassProc(edit, message, wParam, lParam);
-        PaintBands(edit, unit);
-        return result;
-    }
-    case WM_NCHITTEST: {
-        // The bands belong to the box: a click there is a click in it.
-        LRESULT hit = DefSubclassProc(edit, message, wParam, lParam);
-        return hit == HTNOWHERE || hit == HTBORDER ? HTCLIENT : hit;
-    }
-    case WM_NCDESTROY:
-        RemoveWindowSubclass(edit, EditBoxProc, 0);
-        break;
+        case WM_NCCALCSIZE: {
+            LRESULT result = DefSubclassProc(edit, message, wParam, lParam);
+            RECT& client = wParam ? reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam)->rgrc[0]
+                                  : *reinterpret_cast<RECT*>(lParam);
+            CentreLine(unit, client);
+            return result;
+        }
+        case WM_NCPAINT: {
+            LRESULT result = DefSubclassProc(edit, message, wParam, lParam);
+            PaintBands(edit, unit);
+            return result;
+        }
+        case WM_NCHITTEST: {
+            // The bands belong to the box: a click there is a click in it.
+            LRESULT hit = DefSubclassProc(edit, message, wParam, lParam);
+            return hit == HTNOWHERE || hit == HTBORDER ? HTCLIENT : hit;
+        }
+        case WM_NCDESTROY: RemoveWindowSubclass(edit, EditBoxProc, 0); break;
     }
     return DefSubclassProc(edit, message, wParam, lParam);
 }

@@ -43,7 +43,8 @@ void FatalError(const char* errorText, std::string_view unitName) {
     rt.fatalErrorBegun = true;
     std::string_view windowName = rt.definitionRead ? rt.definition.window.name : "无";
     Message message;
-    message << "运行时出错!\r\n" << "\r\n错误信息：" << errorText << "\r\n"
+    message << "运行时出错!\r\n"
+            << "\r\n错误信息：" << errorText << "\r\n"
             << "窗口：" << windowName;
     if (!unitName.empty()) message << "，组件：" << unitName;
     message << "\r\n";

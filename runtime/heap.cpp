@@ -54,7 +54,8 @@ void FailAllocationsAfter(long count) { g_allocationsLeft = count; }
 namespace core {
 
 void* AllocateBytes(size_t count) {
-    void* block = runtime::InjectedFailure() ? nullptr : HeapAlloc(GetProcessHeap(), 0, count ? count : 1);
+    void* block = runtime::InjectedFailure() ? nullptr
+                                             : HeapAlloc(GetProcessHeap(), 0, count ? count : 1);
     if (!block) runtime::AllocationFailed(count);
     return block;
 }

@@ -54,13 +54,11 @@ bool HandleWindowKey(const MSG& message) {
     if (message.hwnd != window && !IsChild(window, message.hwnd)) return false;
     if (KeyHeld(VK_CONTROL) || KeyHeld(VK_MENU)) return false;
     switch (message.wParam) {
-    case VK_TAB:
-        MoveFocusInCycle(!KeyHeld(VK_SHIFT));
-        return true;
-    case VK_ESCAPE:
-        if (KeyHeld(VK_SHIFT)) return false;
-        SendMessageA(window, WM_CLOSE, 0, 0);
-        return true;
+        case VK_TAB: MoveFocusInCycle(!KeyHeld(VK_SHIFT)); return true;
+        case VK_ESCAPE:
+            if (KeyHeld(VK_SHIFT)) return false;
+            SendMessageA(window, WM_CLOSE, 0, 0);
+            return true;
     }
     return false;
 }

@@ -56,7 +56,9 @@ void UseHandlers(const HandlerEntry (&handlers)[N]) {
 core::Text GetUnitText(const char* unit);
 // Replaces the unit's text and raises its content-changed event once.
 void SetUnitText(const char* unit, const char* text);
-inline void SetUnitText(const char* unit, const core::Text& text) { SetUnitText(unit, text.c_str()); }
+inline void SetUnitText(const char* unit, const core::Text& text) {
+    SetUnitText(unit, text.c_str());
+}
 void SetUnitVisible(const char* unit, bool shown);
 int32_t GetUnitLeft(const char* unit);
 int32_t GetUnitTop(const char* unit);

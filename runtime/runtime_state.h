@@ -34,8 +34,8 @@ struct BoundHandlers {
 
 struct UnitState {
     const core::UnitDefinition* definition = nullptr;
-    HWND hwnd = nullptr;          // child control; none for a drop target
-    int32_t left = 0, top = 0;    // a drop target's place (it has no window)
+    HWND hwnd = nullptr;        // child control; none for a drop target
+    int32_t left = 0, top = 0;  // a drop target's place (it has no window)
     bool shown = false;
     int lineHeight = 0;           // edit boxes: height of their one text line
     UniqueGdiObject font;         // the unit's own font, when it has one
@@ -79,7 +79,8 @@ const core::CodePage& SystemCodePage();
 // False once the window is gone or the fatal error has begun: input still
 // queued then starts no handler.
 bool EventsReachHandlers();
-void RaiseEvent(const BoundHandlers& handlers, core::Event event, const core::Text* argument = nullptr);
+void RaiseEvent(const BoundHandlers& handlers, core::Event event,
+                const core::Text* argument = nullptr);
 
 // The keyboard rules of the start window; true when the message was used.
 bool HandleWindowKey(const MSG& message);

@@ -87,4 +87,3 @@ void RuntimeShutdown() {
 }
 
 }  // namespace runtime
-

@@ -77,38 +77,32 @@ void PassFocusOn(HWND window) {
 
 LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_COMMAND:
-        if (lParam) OnCommand(reinterpret_cast<HWND>(lParam), HIWORD(wParam));
-        return 0;
-    case WM_CTLCOLOREDIT:
-        if (LRESULT brush = OnControlColour(reinterpret_cast<HDC>(wParam),
-                                            reinterpret_cast<HWND>(lParam))) {
-            return brush;
+        case WM_COMMAND:
+            if (lParam) OnCommand(reinterpret_cast<HWND>(lParam), HIWORD(wParam));
+            return 0;
+        case WM_CTLCOLOREDIT:
+            if (LRESULT brush = OnControlColour(reinterpret_cast<HDC>(wParam),
+                                                reinterpret_cast<HWND>(lParam))) {
+                return brush;
+            }
+            break;
+        case WM_ACTIVATE:
+            if (LOWORD(wParam) == WA_INACTIVE) {
+                HWND focus = GetFocus();
+                if (focus && IsChild(hwnd, focus)) Runtime().rememberedFocus = focus;
+            }
+            break;  // activation sets the focus to the window: WM_SETFOCUS below
+        case WM_SETFOCUS: PassFocusOn(hwnd); return 0;
+        case WM_LBUTTONDOWN: {
+            // A press on the background moves the window like one on its caption.
+            POINT at = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+            ClientToScreen(hwnd, &at);
+            ReleaseCapture();
+            SendMessageA(hwnd, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(at.x, at.y));
+            return 0;
         }
-        break;
-    case WM_ACTIVATE:
-        if (LOWORD(wParam) == WA_INACTIVE) {
-            HWND focus = GetFocus();
-            if (focus && IsChild(hwnd, focus)) Runtime().rememberedFocus = focus;
-        }
-        break;  // activation sets the focus to the window: WM_SETFOCUS below
-    case WM_SETFOCUS:
-        PassFocusOn(hwnd);
-        return 0;
-    case WM_LBUTTONDOWN: {
-        // A press on the background moves the window like one on its caption.
-        POINT at = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-        ClientToScreen(hwnd, &at);
-        ReleaseCapture();
-        SendMessageA(hwnd, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(at.x, at.y));
-        return 0;
-    }
-    case WM_DESTROY:
-        OnWindowDestroy();
-        return 0;
-    case WM_NCDESTROY:
-        OnWindowGone();
-        break;
+        case WM_DESTROY: OnWindowDestroy(); return 0;
+        case WM_NCDESTROY: OnWindowGone(); break;
     }
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
@@ -134,8 +128,8 @@ HICON LoadWindowIcon(const RuntimeState& rt) {
         resource[name.size()] = '\0';
         size = 48;
     }
-    return static_cast<HICON>(LoadImageA(rt.instance, resource, IMAGE_ICON, size, size,
-                                         size ? 0 : LR_DEFAULTSIZE));
+    return static_cast<HICON>(
+        LoadImageA(rt.instance, resource, IMAGE_ICON, size, size, size ? 0 : LR_DEFAULTSIZE));
 }
 
 HFONT CreateUnitFont(const core::FontDefinition& font) {
@@ -250,13 +244,15 @@ void LoadWindow(const char* windowName) {
     rt.windowGone = false;
     core::Text title(def.text);
     rt.window.Reset(CreateWindowExA(0, kWindowClass, title.c_str(),
-                                    WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN, left, top,
-                                    def.width, def.height, nullptr, nullptr, rt.instance, nullptr));
+                                    WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN, left, top, def.width,
+                                    def.height, nullptr, nullptr, rt.instance, nullptr));
     if (!rt.window) FatalError(kLoadWindowFailed, windowName);
     rt.icon.Reset(LoadWindowIcon(rt));
     if (rt.icon) {
-        SendMessageA(rt.window.Get(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(rt.icon.Get()));
-        SendMessageA(rt.window.Get(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(rt.icon.Get()));
+        SendMessageA(rt.window.Get(), WM_SETICON, ICON_BIG,
+                     reinterpret_cast<LPARAM>(rt.icon.Get()));
+        SendMessageA(rt.window.Get(), WM_SETICON, ICON_SMALL,
+                     reinterpret_cast<LPARAM>(rt.icon.Get()));
     }
     for (int i = 0; i < rt.definition.unitCount; ++i) {
         rt.units[i].definition = &rt.definition.units[i];

@@ -66,7 +66,8 @@ class Canvas {
     void* bits_ = nullptr;
     UniqueMemoryDc dc_;
     runtime::UniqueGdiObject bitmap_;
-    std::optional<runtime::Selection> selection_;  // goes first: the DIB leaves the DC before it is deleted
+    std::optional<runtime::Selection>
+        selection_;  // goes first: the DIB leaves the DC before it is deleted
 };
 
 // The width x height area at (x, y) of `from`; false when it could not be copied.
@@ -81,20 +82,21 @@ inline bool Capture(HDC from, int x, int y, int width, int height, Pixels* out) 
 // A rectangle of the screen in screen coordinates.
 inline bool CaptureScreen(const RECT& area, Pixels* out) {
     runtime::WindowDc screen(nullptr);
-    return screen.Get() &&
-           Capture(screen.Get(), area.left, area.top, area.right - area.left, area.bottom - area.top, out);
+    return screen.Get() && Capture(screen.Get(), area.left, area.top, area.right - area.left,
+                                   area.bottom - area.top, out);
 }
 
 // `icon` drawn at the top left of a width x height area filled with
 // `background`, at iconWidth x iconHeight (0 x 0: the icon's own size).
-inline bool RenderIcon(HICON icon, int width, int height, COLORREF background, Pixels* out, int iconWidth = 0,
-                       int iconHeight = 0) {
+inline bool RenderIcon(HICON icon, int width, int height, COLORREF background, Pixels* out,
+                       int iconWidth = 0, int iconHeight = 0) {
     Canvas canvas(width, height);
     if (!canvas.Usable()) return false;
     const runtime::UniqueGdiObject brush(CreateSolidBrush(background));
     const RECT all = {0, 0, width, height};
     FillRect(canvas.Dc(), &all, static_cast<HBRUSH>(brush.Get()));
-    const bool drawn = DrawIconEx(canvas.Dc(), 0, 0, icon, iconWidth, iconHeight, 0, nullptr, DI_NORMAL) != 0;
+    const bool drawn = DrawIconEx(canvas.Dc(), 0, 0, icon, iconWidth, iconHeight, 0, nullptr,
+                                  DI_NORMAL) != 0;
     *out = canvas.Read();
     return drawn;
 }

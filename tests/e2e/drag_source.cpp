@@ -58,10 +58,11 @@ struct Options {
 
 std::string Ansi(const std::wstring& wide) {
     if (wide.empty()) return std::string();
-    int size = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), static_cast<int>(wide.size()), nullptr, 0, nullptr,
-                                   nullptr);
+    int size = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), static_cast<int>(wide.size()), nullptr,
+                                   0, nullptr, nullptr);
     std::string out(size, '\0');
-    WideCharToMultiByte(CP_ACP, 0, wide.c_str(), static_cast<int>(wide.size()), &out[0], size, nullptr, nullptr);
+    WideCharToMultiByte(CP_ACP, 0, wide.c_str(), static_cast<int>(wide.size()), &out[0], size,
+                        nullptr, nullptr);
     return out;
 }
 
@@ -102,7 +103,9 @@ class DataObject final : public IDataObject {
         *ppv = nullptr;
         return E_NOINTERFACE;
     }
-    IFACEMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
+    IFACEMETHODIMP_(ULONG) AddRef() override {
+        return static_cast<ULONG>(InterlockedIncrement(&refs_));
+    }
     IFACEMETHODIMP_(ULONG) Release() override {
         const LONG left = InterlockedDecrement(&refs_);
         if (left == 0) delete this;
@@ -146,11 +149,15 @@ class DataObject final : public IDataObject {
         *out = nullptr;
         if (direction != DATADIR_GET) return E_NOTIMPL;
         std::vector<FORMATETC> formats;
-        if (!options_.files.empty()) formats.push_back({CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL});
-        if (options_.haveText) formats.push_back({CF_TEXT, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL});
+        if (!options_.files.empty())
+            formats.push_back({CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL});
+        if (options_.haveText)
+            formats.push_back({CF_TEXT, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL});
         return SHCreateStdEnumFmtEtc(static_cast<UINT>(formats.size()), formats.data(), out);
     }
-    IFACEMETHODIMP DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return OLE_E_ADVISENOTSUPPORTED; }
+    IFACEMETHODIMP DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override {
+        return OLE_E_ADVISENOTSUPPORTED;
+    }
     IFACEMETHODIMP DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
     IFACEMETHODIMP EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
 
@@ -166,7 +173,7 @@ class DataObject final : public IDataObject {
 // What the drag thread has seen, for the thread that moves the pointer.
 struct Progress {
     std::atomic<long> x{-100000}, y{-100000};  // where the last state check was made
-    std::atomic<int> checks{0};                 // QueryContinueDrag calls so far
+    std::atomic<int> checks{0};                // QueryContinueDrag calls so far
     std::atomic<DWORD> feedback{DROPEFFECT_NONE};
 };
 
@@ -183,7 +190,8 @@ void ApplyKeys(const Options& options) {
 
 class DropSource final : public IDropSource {
   public:
-    DropSource(const Options& options, Progress& progress) : options_(options), progress_(progress) {}
+    DropSource(const Options& options, Progress& progress)
+        : options_(options), progress_(progress) {}
 
     IFACEMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
         if (!ppv) return E_POINTER;
@@ -195,7 +203,9 @@ class DropSource final : public IDropSource {
         *ppv = nullptr;
         return E_NOINTERFACE;
     }
-    IFACEMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
+    IFACEMETHODIMP_(ULONG) AddRef() override {
+        return static_cast<ULONG>(InterlockedIncrement(&refs_));
+    }
     IFACEMETHODIMP_(ULONG) Release() override {
         const LONG left = InterlockedDecrement(&refs_);
         if (left == 0) delete this;
@@ -243,14 +253,17 @@ struct DragThread {
 DragThread* g_drag = nullptr;
 
 LRESULT CALLBACK SourceProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_LBUTTONDOWN && WaitForSingleObject(g_drag->started.Get(), 0) == WAIT_TIMEOUT) {
+    if (message == WM_LBUTTONDOWN &&
+        WaitForSingleObject(g_drag->started.Get(), 0) == WAIT_TIMEOUT) {
         SetEvent(g_drag->started.Get());
         ApplyKeys(*g_drag->options);
         {
             const runtime::ComPtr<DataObject> data(new DataObject(*g_drag->options));
-            const runtime::ComPtr<DropSource> source(new DropSource(*g_drag->options, g_drag->progress));
+            const runtime::ComPtr<DropSource> source(
+                new DropSource(*g_drag->options, g_drag->progress));
             DWORD effect = DROPEFFECT_NONE;
-            g_drag->result = DoDragDrop(data.Get(), source.Get(), g_drag->options->effects, &effect);
+            g_drag->result = DoDragDrop(data.Get(), source.Get(), g_drag->options->effects,
+                                        &effect);
             g_drag->effect = effect;
             g_drag->fetches = data->Fetches();
         }  // both released before the other thread hears that the drag is over
@@ -272,9 +285,9 @@ void RunDragThread(DragThread* drag) {
     RegisterClassW(&wc);
     const POINT from = drag->options->from;
     const runtime::UniqueWindow window(CreateWindowExW(
-        WS_EX_TOPMOST | WS_EX_TOOLWINDOW, wc.lpszClassName, L"drag source", WS_POPUP | WS_VISIBLE | WS_BORDER,
-        from.x - kSourceSize / 2, from.y - kSourceSize / 2, kSourceSize, kSourceSize, nullptr, nullptr,
-        wc.hInstance, nullptr));
+        WS_EX_TOPMOST | WS_EX_TOOLWINDOW, wc.lpszClassName, L"drag source",
+        WS_POPUP | WS_VISIBLE | WS_BORDER, from.x - kSourceSize / 2, from.y - kSourceSize / 2,
+        kSourceSize, kSourceSize, nullptr, nullptr, wc.hInstance, nullptr));
     const HWND hwnd = window.Get();
     // In front, as the window a user presses on is: the drag's mouse
     // capture and the Escape key go to the foreground thread.
@@ -358,8 +371,8 @@ bool ParsePoint(const wchar_t* text, POINT* out) {
     return true;
 }
 
-bool ParseNames(const std::wstring& list, const wchar_t* const names[], const DWORD values[], size_t count,
-                DWORD* out) {
+bool ParseNames(const std::wstring& list, const wchar_t* const names[], const DWORD values[],
+                size_t count, DWORD* out) {
     *out = 0;
     size_t from = 0;
     while (from <= list.size()) {
@@ -404,7 +417,8 @@ bool ParseDrag(int argc, wchar_t** argv, Options* options, std::string* error) {
         } else if (arg == L"--effects") {
             static const wchar_t* const names[] = {L"copy", L"move", L"link"};
             static const DWORD values[] = {DROPEFFECT_COPY, DROPEFFECT_MOVE, DROPEFFECT_LINK};
-            if (!ParseNames(argv[++i], names, values, 3, &options->effects)) return fail("bad --effects");
+            if (!ParseNames(argv[++i], names, values, 3, &options->effects))
+                return fail("bad --effects");
         } else if (arg == L"--keys") {
             static const wchar_t* const names[] = {L"ctrl", L"shift"};
             static const DWORD values[] = {1, 2};
@@ -426,7 +440,8 @@ int Drag(const Options& options) {
     g_drag = &drag;
     std::thread thread(RunDragThread, &drag);
     const POINT from = options.from;
-    bool ok = WaitForSingleObject(drag.ready.Get(), kStepTimeoutMs) == WAIT_OBJECT_0 && drag.window.load();
+    bool ok = WaitForSingleObject(drag.ready.Get(), kStepTimeoutMs) == WAIT_OBJECT_0 &&
+              drag.window.load();
     // The press must land on the source window, so wait until it is there.
     ok = ok && Poll(
                    [&] {
@@ -454,10 +469,11 @@ int Drag(const Options& options) {
         if (!MoveTo(drag.progress, at)) {
             POINT cursor{};
             GetCursorPos(&cursor);
-            Reply("err the drag did not follow the pointer to %ld,%ld: it was checked %d times, last at %ld,%ld; "
-                  "the cursor is at %ld,%ld",
-                  at.x, at.y, drag.progress.checks.load(), drag.progress.x.load(), drag.progress.y.load(),
-                  cursor.x, cursor.y);
+            Reply(
+                "err the drag did not follow the pointer to %ld,%ld: it was checked %d times, last at %ld,%ld; "
+                "the cursor is at %ld,%ld",
+                at.x, at.y, drag.progress.checks.load(), drag.progress.x.load(),
+                drag.progress.y.load(), cursor.x, cursor.y);
             ok = false;
         }
     }
@@ -485,7 +501,8 @@ int Drag(const Options& options) {
     if (drag.window.load()) PostMessageW(drag.window.load(), WM_QUIT, 0, 0);
     thread.join();
     if (!ok) return 1;
-    Reply("ok 0x%08lx %lu %lu %d", static_cast<unsigned long>(drag.result), drag.effect, feedback, drag.fetches);
+    Reply("ok 0x%08lx %lu %lu %d", static_cast<unsigned long>(drag.result), drag.effect, feedback,
+          drag.fetches);
     return 0;
 }
 
@@ -499,7 +516,8 @@ int MakeLink(int argc, wchar_t** argv) {
         const e2e::ComScope com;
         runtime::ComPtr<IShellLinkW> link;
         runtime::ComPtr<IPersistFile> file;
-        hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.Put());
+        hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                              link.Put());
         if (SUCCEEDED(hr)) hr = link->SetPath(argv[3]);
         if (SUCCEEDED(hr) && argc > 4) hr = link->SetArguments(argv[4]);
         if (SUCCEEDED(hr)) hr = link->QueryInterface(IID_IPersistFile, file.Put());

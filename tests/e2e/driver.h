@@ -34,9 +34,9 @@ struct DefinedUnit {
 struct Process {
     DWORD pid = 0;
     UniqueHandle handle;
-    std::string exe;             // as started, to read its window definition from
-    HWND window = nullptr;       // its start window, once seen
-    bool unitsRead = false;      // `units` holds the definition's units in order
+    std::string exe;         // as started, to read its window definition from
+    HWND window = nullptr;   // its start window, once seen
+    bool unitsRead = false;  // `units` holds the definition's units in order
     std::vector<DefinedUnit> units;
 };
 
@@ -49,8 +49,8 @@ struct Token {
 };
 
 struct Request {
-    std::string line;          // as it came, without its line end
-    std::vector<Token> args;   // args[0]: the command's name
+    std::string line;         // as it came, without its line end
+    std::vector<Token> args;  // args[0]: the command's name
 };
 
 std::string Hex(const std::string& bytes);

@@ -69,7 +69,8 @@ bool ReadDefinition(const char* exe, std::string* bytes, WORD* language) {
     if (!data) return false;
     bytes->assign(data, size);
     LanguageSearch search;
-    EnumResourceLanguagesA(m.Get(), RT_RCDATA, kDefinitionName, FirstLanguage, reinterpret_cast<LONG_PTR>(&search));
+    EnumResourceLanguagesA(m.Get(), RT_RCDATA, kDefinitionName, FirstLanguage,
+                           reinterpret_cast<LONG_PTR>(&search));
     *language = search.language;
     return true;
 }
@@ -98,8 +99,8 @@ namespace {
 // Renames the definition in the copy's resource directory, where its name is
 // stored as a counted UTF-16 string: Wine's UpdateResource does not remove.
 bool RenameDefinition(const std::string& exe) {
-    const UniqueFile file(
-        CreateFileA(exe.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    const UniqueFile file(CreateFileA(exe.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                      OPEN_EXISTING, 0, nullptr));
     if (!file) return false;
     DWORD size = GetFileSize(file.Get(), nullptr);
     std::string bytes(size, '\0');
@@ -171,7 +172,8 @@ void CmdCorruptResource(const Request& r) {
             return;
         }
         if (!UpdateResourceA(update.Get(), RT_RCDATA, kDefinitionName, language,
-                             const_cast<char*>(replacement.data()), static_cast<DWORD>(replacement.size()))) {
+                             const_cast<char*>(replacement.data()),
+                             static_cast<DWORD>(replacement.size()))) {
             Reply("err UpdateResource failed: %lu", GetLastError());
             return;
         }
@@ -188,7 +190,8 @@ void CmdCorruptResource(const Request& r) {
         Reply("err the copy does not hold the spoilt definition");
         return;
     }
-    Reply("ok %lu %ld", static_cast<unsigned long>(original.size()), present ? static_cast<long>(now.size()) : -1L);
+    Reply("ok %lu %ld", static_cast<unsigned long>(original.size()),
+          present ? static_cast<long>(now.size()) : -1L);
 }
 
 }  // namespace driver

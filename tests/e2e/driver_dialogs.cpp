@@ -46,9 +46,9 @@ BOOL CALLBACK CollectBoxPart(HWND h, LPARAM param) {
 const char* ClassifyIcon(HWND iconStatic) {
     // A box without an icon has an icon control holding none.
     DWORD_PTR held = 0;
-    if (!iconStatic || (SendMessageTimeoutA(iconStatic, STM_GETICON, 0, 0, SMTO_NORMAL, kSendTimeoutMs,
-                                            &held) &&
-                        held == 0)) {
+    if (!iconStatic ||
+        (SendMessageTimeoutA(iconStatic, STM_GETICON, 0, 0, SMTO_NORMAL, kSendTimeoutMs, &held) &&
+         held == 0)) {
         return "none";
     }
     RECT r;
@@ -70,7 +70,8 @@ const char* ClassifyIcon(HWND iconStatic) {
     unsigned long long bestDistance = ~0ull, secondDistance = ~0ull;
     for (const Candidate& c : candidates) {
         screen_capture::Pixels drawn;
-        if (!screen_capture::RenderIcon(LoadIconA(nullptr, c.id), w, h, shown.ColourAt(0, 0), &drawn, w, h)) {
+        if (!screen_capture::RenderIcon(LoadIconA(nullptr, c.id), w, h, shown.ColourAt(0, 0),
+                                        &drawn, w, h)) {
             continue;
         }
         unsigned long long distance = 0;
@@ -119,7 +120,9 @@ void CmdFindBox(const Request& r) {
         parts = BoxParts();
         TextOf(box, &caption);
         EnumChildWindows(box, CollectBoxPart, reinterpret_cast<LPARAM>(&parts));
-        if ((!caption.empty() && !parts.text.empty()) || Expired(start, timeoutMs) || !IsWindow(box)) break;
+        if ((!caption.empty() && !parts.text.empty()) || Expired(start, timeoutMs) ||
+            !IsWindow(box))
+            break;
         Sleep(kPollMs);
     }
     // A box just shown may not have painted its icon yet.
@@ -129,8 +132,7 @@ void CmdFindBox(const Request& r) {
         Sleep(kPollMs);
         icon = ClassifyIcon(parts.icon);
     }
-    Reply("ok %llu %s %s %s %s", Number(box),
-          Hex(caption).c_str(), Hex(parts.text).c_str(), icon,
+    Reply("ok %llu %s %s %s %s", Number(box), Hex(caption).c_str(), Hex(parts.text).c_str(), icon,
           parts.buttons.empty() ? "-" : parts.buttons.c_str());
 }
 
@@ -194,8 +196,7 @@ void CmdFindBrowse(const Request& r) {
     }
     std::string texts;
     EnumChildWindows(dialog, CollectStaticText, reinterpret_cast<LPARAM>(&texts));
-    Reply("ok %llu %llu %s", Number(dialog),
-          Number(GetWindow(dialog, GW_OWNER)),
+    Reply("ok %llu %llu %s", Number(dialog), Number(GetWindow(dialog, GW_OWNER)),
           texts.empty() ? "-" : texts.c_str());
 }
 
@@ -218,8 +219,8 @@ class RemoteTree {
 
     HTREEITEM Next(HTREEITEM item, UINT relation) const {
         DWORD_PTR result = 0;
-        SendMessageTimeoutA(tree_, TVM_GETNEXTITEM, relation, reinterpret_cast<LPARAM>(item), SMTO_NORMAL,
-                            kSendTimeoutMs, &result);
+        SendMessageTimeoutA(tree_, TVM_GETNEXTITEM, relation, reinterpret_cast<LPARAM>(item),
+                            SMTO_NORMAL, kSendTimeoutMs, &result);
         return reinterpret_cast<HTREEITEM>(result);
     }
     std::string Text(HTREEITEM item) const {
@@ -232,9 +233,10 @@ class RemoteTree {
         DWORD_PTR result = 0;
         if (!WriteProcessMemory(process_, remote_, &query, sizeof query, nullptr) ||
             !WriteProcessMemory(process_, remote_ + sizeof query, text, 1, nullptr) ||
-            !SendMessageTimeoutA(tree_, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(remote_), SMTO_NORMAL,
-                                 kSendTimeoutMs, &result) ||
-            !ReadProcessMemory(process_, remote_ + sizeof query, text, kRoom - sizeof query - 1, nullptr)) {
+            !SendMessageTimeoutA(tree_, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(remote_),
+                                 SMTO_NORMAL, kSendTimeoutMs, &result) ||
+            !ReadProcessMemory(process_, remote_ + sizeof query, text, kRoom - sizeof query - 1,
+                               nullptr)) {
             return std::string();
         }
         return text;
@@ -242,8 +244,8 @@ class RemoteTree {
     // The children of an item, which the dialog fills in as it expands.
     std::vector<HTREEITEM> Children(HTREEITEM item) const {
         DWORD_PTR result = 0;
-        SendMessageTimeoutA(tree_, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item), SMTO_NORMAL,
-                            kExpandTimeoutMs, &result);
+        SendMessageTimeoutA(tree_, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item),
+                            SMTO_NORMAL, kExpandTimeoutMs, &result);
         std::vector<HTREEITEM> children;
         for (HTREEITEM child = Next(item, TVGN_CHILD); child; child = Next(child, TVGN_NEXT)) {
             children.push_back(child);
@@ -252,10 +254,11 @@ class RemoteTree {
     }
     bool Select(HTREEITEM item) const {
         DWORD_PTR result = 0;
-        SendMessageTimeoutA(tree_, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item), SMTO_NORMAL,
-                            kSendTimeoutMs, &result);
-        return SendMessageTimeoutA(tree_, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item),
-                                   SMTO_NORMAL, kSendTimeoutMs, &result) &&
+        SendMessageTimeoutA(tree_, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item),
+                            SMTO_NORMAL, kSendTimeoutMs, &result);
+        return SendMessageTimeoutA(tree_, TVM_SELECTITEM, TVGN_CARET,
+                                   reinterpret_cast<LPARAM>(item), SMTO_NORMAL, kSendTimeoutMs,
+                                   &result) &&
                result && Next(nullptr, TVGN_CARET) == item;
     }
 
@@ -268,7 +271,8 @@ class RemoteTree {
 };
 
 bool EndsWith(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    return text.size() >= tail.size() &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 }  // namespace
@@ -278,7 +282,8 @@ bool EndsWith(const std::string& text, const std::string& tail) {
 // and selects it. The drive is the item "(Z:)" under one of the desktop's
 // items, each folder below it the child of that name.
 void CmdBrowseWalk(const Request& r) {
-    if (r.args.size() < 2 || r.args[1].text.size() < 3 || r.args[1].text.compare(1, 2, ":\\") != 0) {
+    if (r.args.size() < 2 || r.args[1].text.size() < 3 ||
+        r.args[1].text.compare(1, 2, ":\\") != 0) {
         Reply("err usage: browse-walk <drive>:\\[folder\\...]");
         return;
     }
@@ -344,7 +349,8 @@ void CmdItemRect(const Request& r) {
         Reply("err usage: item-rect <hwnd> <control-id>");
         return;
     }
-    HWND item = GetDlgItem(reinterpret_cast<HWND>(static_cast<INT_PTR>(hwnd)), static_cast<int>(id));
+    HWND item = GetDlgItem(reinterpret_cast<HWND>(static_cast<INT_PTR>(hwnd)),
+                           static_cast<int>(id));
     if (!item) {
         Reply("err no control %ld", id);
         return;

@@ -45,7 +45,8 @@ HWND Unit(const Request& r) {
             return nullptr;
         }
         if (lstrcmpiA(ClassOf(h).c_str(), cls) != 0) {
-            Reply("err the window of unit %s is a %s, not a %s", Hex(name).c_str(), ClassOf(h).c_str(), cls);
+            Reply("err the window of unit %s is a %s, not a %s", Hex(name).c_str(),
+                  ClassOf(h).c_str(), cls);
             return nullptr;
         }
         return h;

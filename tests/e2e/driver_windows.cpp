@@ -117,7 +117,8 @@ void CmdWindows(const Request&) {
     std::string out = "ok";
     for (HWND h : TopLevelWindows(g_current->pid, nullptr, false)) {
         char entry[320];
-        snprintf(entry, sizeof entry, " %llu:%s:%d", Number(h), ClassOf(h).c_str(), IsWindowVisible(h) ? 1 : 0);
+        snprintf(entry, sizeof entry, " %llu:%s:%d", Number(h), ClassOf(h).c_str(),
+                 IsWindowVisible(h) ? 1 : 0);
         out += entry;
     }
     Reply("%s", out.c_str());
@@ -170,9 +171,8 @@ void CmdHitRow(const Request& request) {
     long runCode = 0x7fffffff, runStart = 0;
     for (long x = r.left; x <= r.right; ++x) {
         DWORD_PTR code = 0x7fffffff;
-        if (x < r.right &&
-            !SendMessageTimeoutA(main, WM_NCHITTEST, 0, MAKELPARAM(x, y), SMTO_NORMAL,
-                                 kSendTimeoutMs, &code)) {
+        if (x < r.right && !SendMessageTimeoutA(main, WM_NCHITTEST, 0, MAKELPARAM(x, y),
+                                                SMTO_NORMAL, kSendTimeoutMs, &code)) {
             Reply("err WM_NCHITTEST failed");
             return;
         }
@@ -195,7 +195,8 @@ void CmdWaitExit(const Request& r) {
     long timeoutMs = 0;
     if (!NeedTimeout(r, &timeoutMs)) return;
     if (!NeedProcess()) return;
-    if (WaitForSingleObject(g_current->handle.Get(), static_cast<DWORD>(timeoutMs)) != WAIT_OBJECT_0) {
+    if (WaitForSingleObject(g_current->handle.Get(), static_cast<DWORD>(timeoutMs)) !=
+        WAIT_OBJECT_0) {
         Reply("err timeout");
         return;
     }

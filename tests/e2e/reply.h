@@ -8,7 +8,8 @@
 #ifdef __GNUC__
 __attribute__((format(printf, 1, 2)))
 #endif
-inline void Reply(const char* format, ...) {
+inline void
+Reply(const char* format, ...) {
     va_list args;
     va_start(args, format);
     vfprintf(stdout, format, args);

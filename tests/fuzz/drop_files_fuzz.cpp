@@ -70,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CHECK(name.length > 0);
         CHECK(name.offset >= core::kDropFilesHeaderSize);
         CHECK(name.offset <= size && (size - name.offset) / unit >= name.length + 1);
-        for (size_t i = 0; i < name.length; ++i) CHECK(!IsNul(block.get(), name.offset + i * unit, unit));
+        for (size_t i = 0; i < name.length; ++i)
+            CHECK(!IsNul(block.get(), name.offset + i * unit, unit));
         CHECK(IsNul(block.get(), name.offset + name.length * unit, unit));
         next = name.offset + (name.length + 1) * unit;
         ++seen;

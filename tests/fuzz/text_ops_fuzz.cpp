@@ -150,7 +150,8 @@ void CheckReplaceBytes(const std::string& text, int32_t position, int32_t count,
     // Inserting and then removing the same bytes at the same place restores the text.
     int32_t place = static_cast<int32_t>(at + 1);
     std::string inserted = Str(core::ReplaceBytes(text, place, 0, replacement));
-    CHECK(Str(core::ReplaceBytes(inserted, place, static_cast<int32_t>(replacement.size()))) == text);
+    CHECK(Str(core::ReplaceBytes(inserted, place, static_cast<int32_t>(replacement.size()))) ==
+          text);
 }
 
 void CheckFindLastText(const std::string& text, const std::string& sought, int32_t start,
@@ -168,13 +169,15 @@ void CheckFindLastText(const std::string& text, const std::string& sought, int32
     // The match stays when the search is limited to its own place, and goes
     // when limited to just before it.
     CHECK(core::FindLastText(text, sought, page, found, ignoreCase) == found);
-    int32_t earlier = found > 1 ? core::FindLastText(text, sought, page, found - 1, ignoreCase) : -1;
+    int32_t earlier = found > 1 ? core::FindLastText(text, sought, page, found - 1, ignoreCase)
+                                : -1;
     CHECK(earlier < found);
 
     // Without lead bytes in the text every byte is a candidate: plain rfind.
     bool noLead = true;
     for (char c : text) noLead = noLead && !page.lead[static_cast<unsigned char>(c)];
-    if (noLead && !ignoreCase && start <= 0) CHECK(static_cast<size_t>(found - 1) == text.rfind(sought));
+    if (noLead && !ignoreCase && start <= 0)
+        CHECK(static_cast<size_t>(found - 1) == text.rfind(sought));
 }
 
 // Hide then Restore: the sought text joined behind a text that ends on a
@@ -201,7 +204,8 @@ void CheckCompareText(const std::string& a, const std::string& b, const std::str
             if (caseSensitive) {
                 CHECK((ab == 0) == (Trimmed(a, *page) == Trimmed(b, *page)));
             } else {
-                CHECK(ab == Sign(core::CompareText(Folded(a, *page), Folded(b, *page), true, *page)));
+                CHECK(ab ==
+                      Sign(core::CompareText(Folded(a, *page), Folded(b, *page), true, *page)));
             }
         }
     }
@@ -223,7 +227,8 @@ void CheckContains(const std::string& text, const std::string& sought) {
 
     // A single-byte code page tries every byte and folds every letter.
     bool expected = sought.empty();
-    for (size_t i = 0; !expected && i < text.size(); ++i) expected = MatchesAt(text, i, sought, true);
+    for (size_t i = 0; !expected && i < text.size(); ++i)
+        expected = MatchesAt(text, i, sought, true);
     CHECK(inSingle == expected);
 
     // Under code page 936: both texts lowered character by character, then

@@ -66,7 +66,8 @@ TEST(DropFiles, ReadsWellFormedAndRefusesMalformedLists) {
         std::vector<std::string> expected;
     } cases[] = {
         {"one narrow name", Header(20, false) + "C:\\a" + N1 + N1, {"C:\\a"}},
-        {"names in code page 936, in order", Header(20, false) + gbk + N1 + "D:\\b" + N1 + N1,
+        {"names in code page 936, in order",
+         Header(20, false) + gbk + N1 + "D:\\b" + N1 + N1,
          {gbk, "D:\\b"}},
         {"one wide name", Header(20, true) + Wide("C:\\a") + N2 + N2, {Wide("C:\\a")}},
         {"wide names with a non-ASCII unit",
@@ -75,14 +76,19 @@ TEST(DropFiles, ReadsWellFormedAndRefusesMalformedLists) {
         {"empty narrow list", Header(20, false) + N1 + N1, {}},
         {"empty list of one NUL", Header(20, false) + N1, {}},
         {"empty wide list", Header(20, true) + N2, {}},
-        {"names after an empty one are not names", Header(20, false) + "a" + N1 + N1 + "b" + N1 + N1,
+        {"names after an empty one are not names",
+         Header(20, false) + "a" + N1 + N1 + "b" + N1 + N1,
          {"a"}},
-        {"names start where pFiles says", Header(24, false) + "junk" + "C:\\a" + N1 + N1, {"C:\\a"}},
+        {"names start where pFiles says",
+         Header(24, false) + "junk" + "C:\\a" + N1 + N1,
+         {"C:\\a"}},
         {"bytes after the list are left alone", Header(20, false) + "a" + N1 + N1 + "zzz", {"a"}},
-        {"a wide list's end may be followed by an odd byte", Header(20, true) + Wide("a") + N2 + N2 + "z",
+        {"a wide list's end may be followed by an odd byte",
+         Header(20, true) + Wide("a") + N2 + N2 + "z",
          {Wide("a")}},
         // fWide is a BOOL: any value but zero.
-        {"fWide of 2 is wide", Word(20) + Word(0) + Word(0) + Word(0) + Word(2) + Wide("a") + N2 + N2,
+        {"fWide of 2 is wide",
+         Word(20) + Word(0) + Word(0) + Word(0) + Word(2) + Wide("a") + N2 + N2,
          {Wide("a")}},
 
         {"no bytes at all", "", {"malformed"}},
@@ -101,7 +107,8 @@ TEST(DropFiles, ReadsWellFormedAndRefusesMalformedLists) {
         {"wide list of one byte", Header(20, true) + N1, {"malformed"}},
         // A wide name's NUL is a whole unit, not two NUL bytes that straddle units.
         {"wide list with a straddling pair of NUL bytes",
-         Header(20, true) + std::string("\x41\x00\x00\x42", 4) + N1, {"malformed"}},
+         Header(20, true) + std::string("\x41\x00\x00\x42", 4) + N1,
+         {"malformed"}},
     };
     for (const auto& c : cases) EXPECT_EQ(Names(c.block), c.expected) << c.name;
 }

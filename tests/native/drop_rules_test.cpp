@@ -16,8 +16,8 @@ namespace core {
 namespace {
 
 using drop_effect_cases::kAllowedWords;
-using drop_effect_cases::kKeyRows;
 using drop_effect_cases::KeyRow;
+using drop_effect_cases::kKeyRows;
 
 TEST(DropRules, EffectForKeysAndAllowedEffects) {
     for (const KeyRow& row : kKeyRows) {
@@ -103,7 +103,8 @@ TEST(DropRules, DroppedNames) {
         {"no name", {}, ""},
         {"one name alone", {"C:\\a"}, "C:\\a"},
         {"two names, each with a line break", {"C:\\a", "D:\\b"}, "C:\\a\r\nD:\\b\r\n"},
-        {"three in order", {"C:\\\xCE\xC4", "C:\\b", "C:\\c"},
+        {"three in order",
+         {"C:\\\xCE\xC4", "C:\\b", "C:\\c"},
          "C:\\\xCE\xC4\r\nC:\\b\r\nC:\\c\r\n"},
         {"one empty name", {""}, ""},
     };

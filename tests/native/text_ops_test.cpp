@@ -19,7 +19,8 @@ const std::string kSuffix = conceal_window::kConcealmentSuffix;
 // Hex escapes run on over hex digits, so multi-byte characters are spelled
 // as separate literals wherever letters follow them.
 const std::string kFolder = "\xCE\xC4\xBC\xFE\xBC\xD0";  // three GBK characters
-const std::string kTrailL = "\xB0" "l";                 // a GBK character ending in 0x6C
+const std::string kTrailL = "\xB0"
+                            "l";  // a GBK character ending in 0x6C
 
 std::string Str(const Text& text) { return std::string(text.view()); }
 
@@ -39,6 +40,7 @@ struct RightCase {
 };
 
 TEST(TextOps, RightBytes) {
+    // clang-format off
     const RightCase cases[] = {
         {"tail", "abc", 2, "bc"},
         {"whole length", "abc", 3, "abc"},
@@ -50,6 +52,7 @@ TEST(TextOps, RightBytes) {
         {"empty text", "", 5, ""},
         {"cut inside a double-byte character", kFolder, 3, "\xFE\xBC\xD0"},
     };
+    // clang-format on
     for (const RightCase& c : cases) {
         Text tail = RightBytes(c.text, c.count);
         EXPECT_EQ(Str(tail), c.expected) << c.name;
@@ -67,6 +70,7 @@ struct CompareCase {
 };
 
 TEST(TextOps, CompareText) {
+    // clang-format off
     const CompareCase cases[] = {
         {"equal", ":\\", ":\\", true, true, 0},
         {"both empty", "", "", true, true, 0},
@@ -85,6 +89,7 @@ TEST(TextOps, CompareText) {
         {"folded when a single byte", "\x81" "A", "\x81" "a", false, false, 0},
         {"high bytes compare unsigned", "\xE9", "e", true, false, 1},
     };
+    // clang-format on
     for (const CompareCase& c : cases) {
         const CodePage& page = c.gbk ? CodePage936() : SingleByteCodePage();
         EXPECT_EQ(Sign(CompareText(c.a, c.b, c.caseSensitive, page)), c.sign) << c.name;
@@ -102,6 +107,7 @@ struct TailCase {
 };
 
 TEST(TextOps, TailComparedWithConstant) {
+    // clang-format off
     const TailCase cases[] = {
         {"drive root", "C:\\", ":\\", true},
         {"GBK before drive-root tail", "\xB5\xE7:\\", ":\\", true},
@@ -116,6 +122,7 @@ TEST(TextOps, TailComparedWithConstant) {
         {"trail byte l before nk", "C:\\" + kTrailL + "nk", "lnk", true},
         {"capital LNK", "C:\\a.LNK", "lnk", false},
     };
+    // clang-format on
     for (const TailCase& c : cases) {
         Text tail = RightBytes(c.path, static_cast<int32_t>(c.constant.size()));
         EXPECT_EQ(CompareText(tail, c.constant, true, CodePage936()) == 0, c.matches) << c.name;
@@ -143,6 +150,7 @@ struct FindCase {
 TEST(TextOps, FindLastText) {
     const std::string hidden = "C:\\a" + kSuffix;
     const std::string lower = "C:\\a.{20d04fe0-3aea-1069-a2d8-08002b30309d}";
+    // clang-format off
     const FindCase cases[] = {
         {"suffix at the end", hidden, kSuffix, 0, false, 5, 5},
         {"suffix twice: the last", hidden + kSuffix, kSuffix, 0, false, 44, 44},
@@ -174,6 +182,7 @@ TEST(TextOps, FindLastText) {
         {"most negative start searches all", "abab", "ab", INT32_MIN, false, 3, 3},
         {"start before any match", "xab", "ab", 1, false, -1, -1},
     };
+    // clang-format on
     for (const FindCase& c : cases) {
         EXPECT_EQ(FindLastText(c.text, c.sought, CodePage936(), c.start, c.ignoreCase), c.inGbk)
             << c.name;
@@ -193,6 +202,7 @@ struct ReplaceCase {
 
 TEST(TextOps, ReplaceBytes) {
     const std::string text = "abcdef";
+    // clang-format off
     const ReplaceCase cases[] = {
         {"middle", 3, 2, "", "abef"},
         {"first byte", 1, 1, "", "bcdef"},
@@ -212,6 +222,7 @@ TEST(TextOps, ReplaceBytes) {
         {"everything", 1, 6, "", ""},
         {"everything replaced", -3, 6, "Q", "Q"},
     };
+    // clang-format on
     for (const ReplaceCase& c : cases) {
         Text result = ReplaceBytes(text, c.position, c.count, c.replacement);
         EXPECT_EQ(Str(result), c.expected) << c.name;
@@ -240,13 +251,14 @@ TEST(TextOps, RestoreNameKeepsDoubleByteCharactersWhole) {
 // name that ends on a whole character of the code page, the round trip gives
 // the name back, whatever its last byte.
 TEST(TextOps, RestoreUndoesHide) {
-    const std::string euro = "\x80";                            // "€" in 936
-    const std::string price = "\xBC\xDB\xB8\xF1" + euro;         // "价格€"
-    const std::string cafe = "Caf\xE9";                          // "Café" in 1252
+    const std::string euro = "\x80";                      // "€" in 936
+    const std::string price = "\xBC\xDB\xB8\xF1" + euro;  // "价格€"
+    const std::string cafe = "Caf\xE9";                   // "Café" in 1252
     const struct {
         const char* name;
         std::string folder;
         const CodePage& page;
+        // clang-format off
     } cases[] = {
         {"euro sign last, 936", "C:\\" + price, CodePage936()},
         {"euro sign last, single-byte", "C:\\" + price, SingleByteCodePage()},
@@ -256,6 +268,7 @@ TEST(TextOps, RestoreUndoesHide) {
         {"double-byte characters last, 936", "C:\\" + kFolder, CodePage936()},
         {"a hidden folder inside", "C:\\" + price + kSuffix + "\\" + price, CodePage936()},
     };
+    // clang-format on
     for (const auto& c : cases) {
         const Text hidden = JoinTexts(c.folder, kSuffix);
         EXPECT_EQ(FindLastText(hidden, kSuffix, c.page), static_cast<int32_t>(c.folder.size() + 1))
@@ -273,6 +286,7 @@ struct ContainsCase {
 };
 
 TEST(TextOps, ContainsTextIgnoreCase) {
+    // clang-format off
     const ContainsCase cases[] = {
         {"at the end", "C:\\a.lnk", ".lnk", true, true},
         {"capitals", "C:\\A.LNK", ".lnk", true, true},
@@ -289,6 +303,7 @@ TEST(TextOps, ContainsTextIgnoreCase) {
         {"empty text", "", ".lnk", false, false},
         {"empty sought text", "abc", "", true, true},
     };
+    // clang-format on
     for (const ContainsCase& c : cases) {
         EXPECT_EQ(ContainsTextIgnoreCase(c.text, c.sought, CodePage936()), c.inGbk) << c.name;
         EXPECT_EQ(ContainsTextIgnoreCase(c.text, c.sought, SingleByteCodePage()), c.inSingleByte)
@@ -307,7 +322,8 @@ TEST(TextOps, CodePageTables) {
     const struct {
         unsigned char byte;
         unsigned char lower;
-    } folds[] = {{0x41, 0x61}, {0x5A, 0x7A}, {0x61, 0x61}, {0x40, 0x40}, {0x5B, 0x5B}, {0xC0, 0xC0}};
+    } folds[] = {{0x41, 0x61}, {0x5A, 0x7A}, {0x61, 0x61},
+                 {0x40, 0x40}, {0x5B, 0x5B}, {0xC0, 0xC0}};
     for (const CodePage* page : {&CodePage936(), &SingleByteCodePage()}) {
         for (const auto& f : folds) EXPECT_EQ(page->lower[f.byte], f.lower) << int{f.byte};
     }
@@ -318,10 +334,12 @@ TEST(TextOps, ClampCoordinate) {
     const struct {
         int32_t value;
         int32_t expected;
+        // clang-format off
     } cases[] = {
         {40000, 32627},   {32628, 32627},     {32627, 32627},      {0, 0},     {-32627, -32627},
         {-32628, -32627}, {INT32_MAX, 32627}, {INT32_MIN, -32627}, {120, 120},
     };
+    // clang-format on
     for (const auto& c : cases) EXPECT_EQ(ClampCoordinate(c.value), c.expected) << c.value;
 }
 

@@ -16,11 +16,11 @@ namespace {
 // Type and other names in code page 936. The native compiler writes UTF-8,
 // so the bytes are spelled out; a literal is split where a hex escape would
 // otherwise swallow a following digit.
-#define GBK_WINDOW "\xB4\xB0\xBF\xDA"                       // 窗口
-#define GBK_DROP "\xCD\xCF\xB7\xC5\xB6\xD4\xCF\xF3"         // 拖放对象
-#define GBK_BUTTON "\xB0\xB4\xC5\xA5"                       // 按钮
-#define GBK_EDIT "\xB1\xE0\xBC\xAD\xBF\xF2"                 // 编辑框
-#define GBK_PROMPT                                           \
+#define GBK_WINDOW "\xB4\xB0\xBF\xDA"                // 窗口
+#define GBK_DROP "\xCD\xCF\xB7\xC5\xB6\xD4\xCF\xF3"  // 拖放对象
+#define GBK_BUTTON "\xB0\xB4\xC5\xA5"                // 按钮
+#define GBK_EDIT "\xB1\xE0\xBC\xAD\xBF\xF2"          // 编辑框
+#define GBK_PROMPT                                              \
     " \xC7\xEB\xCF\xC8\xD1\xA1\xD4\xF1\xCE\xC4\xBC\xFE\xBC\xD0" \
     "\xA1\xAD\xA1\xAD"  // " 请先选择文件夹……"
 
@@ -112,6 +112,7 @@ constexpr uint32_t kBlack = 0x000000;
 constexpr uint32_t kPale = 0xE5F4EF;  // RGB(239, 244, 229) as 0x00BBGGRR
 constexpr uint8_t kAcceptAll = kAcceptText | kAcceptHtml | kAcceptUrl | kAcceptFiles;
 
+// clang-format off
 const ExpectedUnit kStartWindow{
     UnitType::Window, "\xC6\xF4\xB6\xAF\xB4\xB0\xBF\xDA", "Kestrune", 50, 50, 271, 130, true,
     0, 0, kSystemFont, false, 0, 0, "WINDOW_ICON", {{Event::Loaded, "OnWindowLoaded"}}};
@@ -131,6 +132,7 @@ const ExpectedUnit kStartUnits[] = {
     {UnitType::EditBox, GBK_EDIT "2", GBK_PROMPT, 12, 48, 120, 25, true, 0, 0, kSystemFont, true,
      kBlack, kPale, "", {}},
 };
+// clang-format on
 
 void ExpectStartWindow(const std::string& bytes) {
     WindowDefinition def;
@@ -175,7 +177,9 @@ const std::string kMagicLine = "KESTRUNE-WINDOW 1\n";
 const std::string kWindowLine = GBK_WINDOW " w left=0 top=0 width=10 height=10\n";
 const std::string kButtonLine = GBK_BUTTON " b left=1 top=2 width=3 height=4\n";
 
-std::string WithUnits(const std::string& units) { return kMagicLine + kWindowLine + units + "end\n"; }
+std::string WithUnits(const std::string& units) {
+    return kMagicLine + kWindowLine + units + "end\n";
+}
 std::string WithWindow(const std::string& window) { return kMagicLine + window + "end\n"; }
 
 std::string ManyButtons(int count) {
@@ -193,23 +197,28 @@ TEST(WindowDefinition, BaseDefinitionsOfTheRefusalTableAreAccepted) {
 }
 
 TEST(WindowDefinition, AbsentKeysTakeTheirDefaults) {
-    const std::string bytes = WithUnits(kButtonLine + GBK_EDIT " e left=0 top=0 width=0 height=0\n" +
+    const std::string bytes = WithUnits(kButtonLine +
+                                        GBK_EDIT " e left=0 top=0 width=0 height=0\n" +
                                         GBK_DROP " d left=0 top=0 width=0 height=0\n");
     WindowDefinition def;
     ASSERT_TRUE(ReadWindowDefinition(bytes, def));
     ASSERT_EQ(def.unitCount, 3);
-    ExpectUnit(def.window, {UnitType::Window, "w", "", 0, 0, 10, 10, true, 0, 0, kSystemFont, false,
-                            0, 0, "", {}},
-               bytes);
-    ExpectUnit(def.units[0], {UnitType::Button, "b", "", 1, 2, 3, 4, true, 0, 0, kSystemFont, false,
-                              0, 0, "", {}},
-               bytes);
-    ExpectUnit(def.units[1], {UnitType::EditBox, "e", "", 0, 0, 0, 0, true, 0, 0, kSystemFont, false,
-                              0, 0, "", {}},
-               bytes);
-    ExpectUnit(def.units[2], {UnitType::DropTarget, "d", "", 0, 0, 0, 0, true, 0, 0, kSystemFont,
-                              false, 0, 0, "", {}},
-               bytes);
+    ExpectUnit(
+        def.window,
+        {UnitType::Window, "w", "", 0, 0, 10, 10, true, 0, 0, kSystemFont, false, 0, 0, "", {}},
+        bytes);
+    ExpectUnit(
+        def.units[0],
+        {UnitType::Button, "b", "", 1, 2, 3, 4, true, 0, 0, kSystemFont, false, 0, 0, "", {}},
+        bytes);
+    ExpectUnit(
+        def.units[1],
+        {UnitType::EditBox, "e", "", 0, 0, 0, 0, true, 0, 0, kSystemFont, false, 0, 0, "", {}},
+        bytes);
+    ExpectUnit(
+        def.units[2],
+        {UnitType::DropTarget, "d", "", 0, 0, 0, 0, true, 0, 0, kSystemFont, false, 0, 0, "", {}},
+        bytes);
 }
 
 TEST(WindowDefinition, ReadsValuesAtTheirLimits) {
@@ -225,6 +234,7 @@ TEST(WindowDefinition, ReadsValuesAtTheirLimits) {
     WindowDefinition def;
     ASSERT_TRUE(ReadWindowDefinition(bytes, def));
     ASSERT_EQ(def.unitCount, 2);
+    // clang-format off
     ExpectUnit(def.window, {UnitType::Window, "w", "a b=c\t#", INT32_MIN, INT32_MAX, 0, 0, true, 0,
                             0, kSystemFont, false, 0, 0, "", {}},
                bytes);
@@ -234,6 +244,7 @@ TEST(WindowDefinition, ReadsValuesAtTheirLimits) {
     ExpectUnit(def.units[1], {UnitType::EditBox, "e", "", 0, 0, 1, 1, false, 0, 0,
                               {true, INT32_MIN, INT32_MAX, 0}, true, 0xEFCDAB, 0x0C0B0A, "", {}},
                bytes);
+    // clang-format on
 }
 
 // Each event key fills its own slot and no other.
@@ -243,6 +254,7 @@ TEST(WindowDefinition, EventKeysBindTheirEvents) {
         UnitType type;
         Event event;
     };
+    // clang-format off
     const Case cases[] = {
         {GBK_WINDOW " w left=0 top=0 width=1 height=1 loaded=H", UnitType::Window, Event::Loaded},
         {GBK_WINDOW " w left=0 top=0 width=1 height=1 destroyed=H", UnitType::Window,
@@ -259,11 +271,12 @@ TEST(WindowDefinition, EventKeysBindTheirEvents) {
         {GBK_DROP " u left=0 top=0 width=1 height=1 files_dropped=H", UnitType::DropTarget,
          Event::FilesDropped},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         const bool onWindow = c.type == UnitType::Window;
-        const std::string bytes =
-            onWindow ? WithWindow(std::string(c.line) + "\n") : WithUnits(std::string(c.line) + "\n");
+        const std::string bytes = onWindow ? WithWindow(std::string(c.line) + "\n")
+                                           : WithUnits(std::string(c.line) + "\n");
         WindowDefinition def;
         ASSERT_TRUE(ReadWindowDefinition(bytes, def));
         const UnitDefinition& unit = onWindow ? def.window : def.units[0];
@@ -275,17 +288,20 @@ TEST(WindowDefinition, EventKeysBindTheirEvents) {
 }
 
 TEST(WindowDefinition, AcceptListSetsItsFlags) {
+    // clang-format off
     const std::pair<const char*, uint8_t> cases[] = {
         {"text", kAcceptText},
         {"files,url", kAcceptFiles | kAcceptUrl},
         {"\"html\"", kAcceptHtml},
         {"url,html,files,text", kAcceptAll},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.first);
         WindowDefinition def;
         ASSERT_TRUE(ReadWindowDefinition(
-            WithUnits(std::string(GBK_DROP " d left=0 top=0 width=1 height=1 accept=") + c.first + "\n"),
+            WithUnits(std::string(GBK_DROP " d left=0 top=0 width=1 height=1 accept=") + c.first +
+                      "\n"),
             def));
         EXPECT_EQ(def.units[0].accept, c.second);
     }
@@ -309,6 +325,7 @@ std::string WithNul() {
 const std::string kSize = " left=0 top=0 width=1 height=1";
 
 TEST(WindowDefinition, RefusesMalformedDefinitions) {
+    // clang-format off
     const Refusal refusals[] = {
         // The whole: magic, order, end.
         {"empty input", ""},
@@ -414,6 +431,7 @@ TEST(WindowDefinition, RefusesMalformedDefinitions) {
         {"handler with a blank", WithButton("clicked=\"On Click\"" + kSize)},
         {"handler in GBK", WithButton("clicked=" GBK_BUTTON + kSize)},
     };
+    // clang-format on
     for (const Refusal& r : refusals) {
         WindowDefinition def;
         EXPECT_FALSE(ReadWindowDefinition(r.bytes, def)) << r.why;

@@ -65,14 +65,16 @@ HTREEITEM Next(HWND tree, HTREEITEM item, UINT relation) {
 std::vector<HTREEITEM> Children(HWND tree, HTREEITEM item) {
     SendMessageA(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item));
     std::vector<HTREEITEM> children;
-    for (HTREEITEM child = Next(tree, item, TVGN_CHILD); child; child = Next(tree, child, TVGN_NEXT)) {
+    for (HTREEITEM child = Next(tree, item, TVGN_CHILD); child;
+         child = Next(tree, child, TVGN_NEXT)) {
         children.push_back(child);
     }
     return children;
 }
 
 bool EndsWith(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    return text.size() >= tail.size() &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 // Walks from the desktop to the item of `path` ("C:\" or "C:\a\b"): the
@@ -92,7 +94,8 @@ HTREEITEM WalkTo(HWND tree, const std::string& path) {
     size_t from = 3;
     while (at && from < path.size()) {
         const size_t end = path.find('\\', from);
-        const std::string name = path.substr(from, end == std::string::npos ? std::string::npos : end - from);
+        const std::string name = path.substr(
+            from, end == std::string::npos ? std::string::npos : end - from);
         from = end == std::string::npos ? path.size() : end + 1;
         HTREEITEM found = nullptr;
         for (HTREEITEM child : Children(tree, at)) {
@@ -116,7 +119,7 @@ struct SeenDialog {
     bool mainWindowDisabled = false;
     HWND owner = nullptr;
     bool titleShown = false;
-    bool walked = false;   // the item of the path was found and selected
+    bool walked = false;  // the item of the path was found and selected
 };
 
 // Waits for the dialog on its own thread; with an empty path cancels it,
@@ -139,7 +142,8 @@ class DialogAnswerer {
             if (!path.empty()) {
                 const HWND tree = FindWindowExA(dialog, nullptr, "SysTreeView32", nullptr);
                 const HTREEITEM item = tree ? WalkTo(tree, path) : nullptr;
-                if (item && SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item))) {
+                if (item && SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET,
+                                         reinterpret_cast<LPARAM>(item))) {
                     seen_.walked = true;
                     button = IDOK;
                 }
@@ -164,8 +168,8 @@ class DialogAnswerer {
         GetWindowThreadProcessId(hwnd, &process);
         char cls[16] = {};
         GetClassNameA(hwnd, cls, sizeof cls);
-        if (process == GetCurrentProcessId() && strcmp(cls, "#32770") == 0 && IsWindowVisible(hwnd) &&
-            FindWindowExA(hwnd, nullptr, "SysTreeView32", nullptr)) {
+        if (process == GetCurrentProcessId() && strcmp(cls, "#32770") == 0 &&
+            IsWindowVisible(hwnd) && FindWindowExA(hwnd, nullptr, "SysTreeView32", nullptr)) {
             *reinterpret_cast<HWND*>(param) = hwnd;
             return FALSE;
         }
@@ -197,7 +201,8 @@ class SelectClickedTest : public kt::StartWindowTest {
     // Owned by the window that was active at the click.
     void ExpectDialogAsAsked(const SeenDialog& seen, HWND owner = kt::MainWindow()) {
         EXPECT_TRUE(seen.shown);
-        EXPECT_TRUE(seen.mainWindowDisabled) << "the window stays out of reach while the dialog is open";
+        EXPECT_TRUE(seen.mainWindowDisabled)
+            << "the window stays out of reach while the dialog is open";
         EXPECT_EQ(seen.owner, owner);
         EXPECT_TRUE(seen.titleShown) << "the line above the tree reads the title";
     }
@@ -271,16 +276,18 @@ TEST_F(SelectClickedTest, ChosenFolderIsJudged) {
 // it, so only the runtime keeps the start window out of reach, and gives it
 // back the enabled state it had.
 TEST_F(SelectClickedTest, StartWindowOutOfReachWhicheverWindowOwnsTheDialog) {
-    const runtime::UniqueWindow owner(CreateWindowExA(0, "STATIC", "another window",
-                                                      WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 200, 100,
-                                                      nullptr, nullptr, GetModuleHandleA(nullptr), nullptr));
+    const runtime::UniqueWindow owner(
+        CreateWindowExA(0, "STATIC", "another window", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10,
+                        200, 100, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr));
     const HWND other = owner.Get();
     ASSERT_NE(other, nullptr);
     for (bool enabledBefore : {true, false}) {
-        SCOPED_TRACE(enabledBefore ? "start window enabled before" : "start window disabled before");
+        SCOPED_TRACE(enabledBefore ? "start window enabled before"
+                                   : "start window disabled before");
         EnableWindow(kt::MainWindow(), enabledBefore);
         SetForegroundWindow(other);
-        ASSERT_TRUE(kt::WaitFor([other] { return GetForegroundWindow() == other && GetActiveWindow() == other; }));
+        ASSERT_TRUE(kt::WaitFor(
+            [other] { return GetForegroundWindow() == other && GetActiveWindow() == other; }));
         DialogAnswerer answerer("");
         conceal_window::OnSelectClicked();
         ExpectDialogAsAsked(answerer.Result(), other);

@@ -80,7 +80,8 @@ std::string FileListBlock(const std::vector<std::string>& names, bool wide) {
     for (const std::string& name : names) {
         if (wide) {
             const std::wstring units = Wide(name) + L'\0';
-            block.append(reinterpret_cast<const char*>(units.data()), units.size() * sizeof(wchar_t));
+            block.append(reinterpret_cast<const char*>(units.data()),
+                         units.size() * sizeof(wchar_t));
         } else {
             block += name;
             block += '\0';
@@ -145,7 +146,8 @@ IFACEMETHODIMP FakeDataObject::QueryGetData(FORMATETC* format) {
     return S_OK;
 }
 
-void FakeDataObject::Fill(STGMEDIUM* medium, const std::string& bytes, bool stream, LONG& releases) {
+void FakeDataObject::Fill(STGMEDIUM* medium, const std::string& bytes, bool stream,
+                          LONG& releases) {
     HGLOBAL global = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
     if (global && !bytes.empty()) {
         memcpy(GlobalLock(global), bytes.data(), bytes.size());

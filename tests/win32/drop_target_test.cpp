@@ -42,11 +42,11 @@ void Record(const core::Text& text) {
 
 const char* EventName(Event event) {
     switch (event) {
-    case Event::TextDropped: return "text";
-    case Event::HtmlDropped: return "html";
-    case Event::UrlDropped: return "url";
-    case Event::FilesDropped: return "files";
-    default: return "other";
+        case Event::TextDropped: return "text";
+        case Event::HtmlDropped: return "html";
+        case Event::UrlDropped: return "url";
+        case Event::FilesDropped: return "files";
+        default: return "other";
     }
 }
 
@@ -148,11 +148,19 @@ TEST_F(DropTargetTest, AsksForFormatsInOrderUntilTheFirstYes) {
         {"files", {{F, S_OK}, {H, S_OK}}, {T, F}, true},
         {"url", {{U, S_OK}, {H, S_OK}}, {T, F, U}, true},
         {"html alone", {{H, S_OK}}, {T, F, U, H}, true},
-        {"S_FALSE is no", {{T, S_FALSE}, {F, S_FALSE}, {U, S_FALSE}, {H, S_FALSE}}, {T, F, U, H}, false},
-        {"errors are no", {{T, E_FAIL}, {F, DV_E_TYMED}, {U, E_UNEXPECTED}, {H, DV_E_FORMATETC}},
-         {T, F, U, H}, false},
+        {"S_FALSE is no",
+         {{T, S_FALSE}, {F, S_FALSE}, {U, S_FALSE}, {H, S_FALSE}},
+         {T, F, U, H},
+         false},
+        {"errors are no",
+         {{T, E_FAIL}, {F, DV_E_TYMED}, {U, E_UNEXPECTED}, {H, DV_E_FORMATETC}},
+         {T, F, U, H},
+         false},
         {"another success code is no", {{T, DATA_S_SAMEFORMATETC}, {F, S_OK}}, {T, F}, true},
-        {"only the last says yes", {{T, S_FALSE}, {F, E_FAIL}, {U, S_FALSE}, {H, S_OK}}, {T, F, U, H}, true},
+        {"only the last says yes",
+         {{T, S_FALSE}, {F, E_FAIL}, {U, S_FALSE}, {H, S_OK}},
+         {T, F, U, H},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -232,44 +240,65 @@ TEST_F(DropTargetTest, DropDeliversTextsInOrder) {
         std::string expected;
     };
     const Case cases[] = {
-        {"plain text", [](Data& d) { d.Offer(CF_TEXT, std::string("C:\\dir\0", 7)); }, "text[C:\\dir];"},
+        {"plain text", [](Data& d) { d.Offer(CF_TEXT, std::string("C:\\dir\0", 7)); },
+         "text[C:\\dir];"},
         {"text cut at its first NUL", [](Data& d) { d.Offer(CF_TEXT, std::string("ab\0cd\0", 6)); },
          "text[ab];"},
         {"text without NUL: all of it", [](Data& d) { d.Offer(CF_TEXT, "abc"); }, "text[abc];"},
-        {"text of one NUL: empty", [](Data& d) { d.Offer(CF_TEXT, std::string(1, '\0')); }, "text[];"},
+        {"text of one NUL: empty", [](Data& d) { d.Offer(CF_TEXT, std::string(1, '\0')); },
+         "text[];"},
         {"text of no bytes: empty", [](Data& d) { d.Offer(CF_TEXT, ""); }, "text[];"},
-        {"text in code page 936", [](Data& d) { d.Offer(CF_TEXT, std::string("C:\\文件夹\0", 10)); },
-         "text[C:\\文件夹];"},
+        {"text in code page 936",
+         [](Data& d) { d.Offer(CF_TEXT, std::string("C:\\文件夹\0", 10)); }, "text[C:\\文件夹];"},
         {"quotes, blanks and line breaks kept",
-         [](Data& d) { d.Offer(CF_TEXT, std::string(" \"C:\\d\"\r\n\0", 10)); }, "text[ \"C:\\d\"\r\n];"},
-        {"one file: its name alone", [](Data& d) { d.OfferFiles({"C:\\folder"}); }, "files[C:\\folder];"},
-        {"two files: each followed by a line break", [](Data& d) { d.OfferFiles({"a", "b"}); },
+         [](Data& d) { d.Offer(CF_TEXT, std::string(" \"C:\\d\"\r\n\0", 10)); },
+         "text[ \"C:\\d\"\r\n];"},
+        {"one file: its name alone", [](Data& d) { d.OfferFiles({"C:\\folder"}); },
+         "files[C:\\folder];"},
+        {"two files: each followed by a line break",
+         [](Data& d) {
+             d.OfferFiles({"a", "b"});
+         },
          "files[a\r\nb\r\n];"},
-        {"three files in the list's order", [](Data& d) { d.OfferFiles({"C:\\z", "C:\\文件", "C:\\a"}); },
+        {"three files in the list's order",
+         [](Data& d) {
+             d.OfferFiles({"C:\\z", "C:\\文件", "C:\\a"});
+         },
          "files[C:\\z\r\nC:\\文件\r\nC:\\a\r\n];"},
         {"no files: empty", [](Data& d) { d.OfferFiles({}); }, "files[];"},
-        {"a long name is not cut", [&](Data& d) { d.OfferFiles({longName}); }, "files[" + longName + "];"},
-        {"UTF-16 names arrive in code page 936", [](Data& d) { d.OfferFiles({"C:\\文件夹", "D:\\x"}, true); },
+        {"a long name is not cut", [&](Data& d) { d.OfferFiles({longName}); },
+         "files[" + longName + "];"},
+        {"UTF-16 names arrive in code page 936",
+         [](Data& d) {
+             d.OfferFiles({"C:\\文件夹", "D:\\x"}, true);
+         },
          "files[C:\\文件夹\r\nD:\\x\r\n];"},
         {"text with HTML: no text event",
          [&](Data& d) { d.Offer(CF_TEXT, std::string("t\0", 2)).Offer(html, htmlData); }, "html;"},
         {"HTML offered but not given: the text comes",
-         [&](Data& d) { d.Offer(CF_TEXT, std::string("t\0", 2)).Offer(html, htmlData).RefuseAtGetData(html); },
+         [&](Data& d) {
+             d.Offer(CF_TEXT, std::string("t\0", 2)).Offer(html, htmlData).RefuseAtGetData(html);
+         },
          "text[t];"},
         {"text before files",
          [](Data& d) { d.OfferFiles({"C:\\f"}).Offer(CF_TEXT, std::string("C:\\t\0", 5)); },
          "text[C:\\t];files[C:\\f];"},
         {"text, url, files",
-         [&](Data& d) { d.OfferFiles({"C:\\f"}).Offer(CF_TEXT, std::string("t\0", 2)).Offer(url, "http://x/"); },
+         [&](Data& d) {
+             d.OfferFiles({"C:\\f"}).Offer(CF_TEXT, std::string("t\0", 2)).Offer(url, "http://x/");
+         },
          "text[t];url;files[C:\\f];"},
         {"every format",
          [&](Data& d) {
-             d.OfferFiles({"C:\\f"}).Offer(CF_TEXT, std::string("t\0", 2)).Offer(url, "u").Offer(html, htmlData);
+             d.OfferFiles({"C:\\f"})
+                 .Offer(CF_TEXT, std::string("t\0", 2))
+                 .Offer(url, "u")
+                 .Offer(html, htmlData);
          },
          "html;url;files[C:\\f];"},
         {"url alone", [&](Data& d) { d.Offer(url, "http://x/"); }, "url;"},
-        {"text offered but not given: nothing", [](Data& d) { d.Offer(CF_TEXT, "t").RefuseAtGetData(CF_TEXT); },
-         ""},
+        {"text offered but not given: nothing",
+         [](Data& d) { d.Offer(CF_TEXT, "t").RefuseAtGetData(CF_TEXT); }, ""},
         {"text not given, files still come",
          [](Data& d) { d.Offer(CF_TEXT, "t").RefuseAtGetData(CF_TEXT).OfferFiles({"C:\\f"}); },
          "files[C:\\f];"},
@@ -318,7 +347,8 @@ TEST_F(DropTargetTest, MalformedFileListDeliversNoFilesAndIsReleasedOnce) {
     }
     // The other kinds of data in the same drop still arrive.
     FakeDataObject both;
-    both.Offer(CF_TEXT, std::string("C:\\t\0", 5)).Offer(CF_HDROP, FileBlock(0x7FFFFFFF, false, n2));
+    both.Offer(CF_TEXT, std::string("C:\\t\0", 5))
+        .Offer(CF_HDROP, FileBlock(0x7FFFFFFF, false, n2));
     EXPECT_EQ(DropAndDescribe(both), "text[C:\\t];");
     ExpectDataLetGo(both);
 }
@@ -348,7 +378,8 @@ std::string JoinedByDragQueryFileA(const std::string& block) {
 std::string WideList(const std::vector<std::wstring>& names) {
     std::string list;
     for (const std::wstring& name : names) {
-        list.append(reinterpret_cast<const char*>(name.c_str()), (name.size() + 1) * sizeof(wchar_t));
+        list.append(reinterpret_cast<const char*>(name.c_str()),
+                    (name.size() + 1) * sizeof(wchar_t));
     }
     return FileBlock(20, true, list + std::string(2, '\0'));
 }
@@ -356,7 +387,8 @@ std::string WideList(const std::vector<std::wstring>& names) {
 TEST_F(DropTargetTest, FileNamesAreByteForByteWhatDragQueryFileAGives) {
     ASSERT_EQ(GetACP(), 936u) << "the comparison is meant for code page 936";
     std::vector<std::string> many;
-    for (int i = 0; i < 300; ++i) many.push_back("D:\\文件夹-" + std::to_string(i) + (i % 3 ? "\\子" : ""));
+    for (int i = 0; i < 300; ++i)
+        many.push_back("D:\\文件夹-" + std::to_string(i) + (i % 3 ? "\\子" : ""));
     const std::vector<std::vector<std::string>> lists = {
         {"C:\\文件夹"},
         {"C:\\a", "D:\\中文\\目录", "E:\\with blank", "\\\\server\\共享\\x"},
@@ -371,8 +403,9 @@ TEST_F(DropTargetTest, FileNamesAreByteForByteWhatDragQueryFileAGives) {
     }
     // Characters outside code page 936 and a lone surrogate: the default
     // character, exactly as the system's conversion puts it.
-    blocks.push_back({"UTF-16 outside the code page",
-                      WideList({L"C:\\\x0E01\x00E9\x20AC", std::wstring(L"D:\\") + wchar_t(0xD800) + L"x"})});
+    blocks.push_back(
+        {"UTF-16 outside the code page",
+         WideList({L"C:\\\x0E01\x00E9\x20AC", std::wstring(L"D:\\") + wchar_t(0xD800) + L"x"})});
     blocks.push_back({"UTF-16, one name outside the code page", WideList({L"C:\\\x05D0\x05D1"})});
     for (const auto& b : blocks) {
         SCOPED_TRACE(b.first);
@@ -384,7 +417,8 @@ TEST_F(DropTargetTest, FileNamesAreByteForByteWhatDragQueryFileAGives) {
         ASSERT_EQ(g_delivered.size(), 1u);
         EXPECT_EQ(g_delivered[0].event, Event::FilesDropped);
         EXPECT_TRUE(g_delivered[0].text == expected)
-            << "delivered " << g_delivered[0].text.size() << " bytes, DragQueryFileA " << expected.size();
+            << "delivered " << g_delivered[0].text.size() << " bytes, DragQueryFileA "
+            << expected.size();
         ExpectDataLetGo(data);
     }
 }
@@ -411,8 +445,10 @@ TEST_F(DropTargetTest, ReleasesOnlyMediaThatGetDataGave) {
              d.Offer(url, "u").RefuseAtGetData(url, true);
          },
          "text[t];", 1},
-        {"text given as a stream", [](Data& d) { d.Offer(CF_TEXT, "t").GiveAsStream(CF_TEXT); }, "", 1},
-        {"file list given as a stream", [](Data& d) { d.OfferFiles({"C:\\f"}).GiveAsStream(CF_HDROP); }, "", 1},
+        {"text given as a stream", [](Data& d) { d.Offer(CF_TEXT, "t").GiveAsStream(CF_TEXT); }, "",
+         1},
+        {"file list given as a stream",
+         [](Data& d) { d.OfferFiles({"C:\\f"}).GiveAsStream(CF_HDROP); }, "", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -475,11 +511,13 @@ TEST_F(DropTargetTest, SecondRegistrationIsRefusedAndDropsStillArrive) {
     const intptr_t handle = runtime::UnitWindowHandle(conceal_window::kStartWindow);
     EXPECT_EQ(reinterpret_cast<HWND>(handle), window);
     EXPECT_FALSE(runtime::RegisterDropTarget(conceal_window::kDropTarget, handle));
-    EXPECT_FALSE(runtime::RegisterDropTarget(conceal_window::kDropTarget,
-                                        reinterpret_cast<intptr_t>(kt::UnitWindow(conceal_window::kPathBox))));
+    EXPECT_FALSE(runtime::RegisterDropTarget(
+        conceal_window::kDropTarget,
+        reinterpret_cast<intptr_t>(kt::UnitWindow(conceal_window::kPathBox))));
     // The first registration is still the one in force.
     EXPECT_EQ(RegisteredTarget(window), target_);
-    EXPECT_EQ(GetPropA(kt::UnitWindow(conceal_window::kPathBox), "OleDropTargetInterface"), nullptr);
+    EXPECT_EQ(GetPropA(kt::UnitWindow(conceal_window::kPathBox), "OleDropTargetInterface"),
+              nullptr);
     EXPECT_EQ(RegisterDragDrop(window, target_), DRAGDROP_E_ALREADYREGISTERED);
 
     FakeDataObject data;
@@ -575,7 +613,8 @@ TEST_F(RefusedRegistrationTest, FailedRegistrationStillCountsAsTheOne) {
     EXPECT_EQ(RegisteredTarget(window), static_cast<IDropTarget*>(&g_squatter));
     EXPECT_TRUE(IsWindowVisible(window)) << "the window works on without drops";
     ASSERT_EQ(RevokeDragDrop(window), S_OK);
-    EXPECT_FALSE(runtime::RegisterDropTarget(conceal_window::kDropTarget, reinterpret_cast<intptr_t>(window)));
+    EXPECT_FALSE(runtime::RegisterDropTarget(conceal_window::kDropTarget,
+                                             reinterpret_cast<intptr_t>(window)));
     EXPECT_EQ(RegisteredTarget(window), nullptr);
 }
 

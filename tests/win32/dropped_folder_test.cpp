@@ -80,7 +80,8 @@ TEST_F(DroppedFolderTest, FolderBecomesTheChoiceAndIsJudged) {
         // the box still gets the text exactly as it came.
         {"a folder with a blank behind it", scratch_ / "folder ", kt::verdicts::kCanHide},
     };
-    for (void (*handler)(const core::Text&) : {conceal_window::OnTextDropped, conceal_window::OnFilesDropped}) {
+    for (void (*handler)(const core::Text&) :
+         {conceal_window::OnTextDropped, conceal_window::OnFilesDropped}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) +
                          (handler == conceal_window::OnTextDropped ? " as text" : " as files"));
@@ -105,7 +106,8 @@ TEST_F(DroppedFolderTest, AnythingButAFolderIsRefusedOnce) {
         folder + "\r\n",
         "\r\n" + folder,
     };
-    for (void (*handler)(const core::Text&) : {conceal_window::OnTextDropped, conceal_window::OnFilesDropped}) {
+    for (void (*handler)(const core::Text&) :
+         {conceal_window::OnTextDropped, conceal_window::OnFilesDropped}) {
         for (const std::string& dropped : cases) {
             SCOPED_TRACE("dropped [" + dropped + "]");
             const Screen before = Look();

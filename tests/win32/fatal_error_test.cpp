@@ -42,8 +42,8 @@ BOOL CALLBACK ReadPart(HWND child, LPARAM param) {
 // same background. Icon handles do not cross processes; pixels do.
 int IconMismatch(const kt::ScreenGrab& shown, LPCSTR icon) {
     screen_capture::Pixels drawn;
-    if (!screen_capture::RenderIcon(LoadIconA(nullptr, icon), shown.width, shown.height, shown.At(0, 0),
-                                    &drawn)) {
+    if (!screen_capture::RenderIcon(LoadIconA(nullptr, icon), shown.width, shown.height,
+                                    shown.At(0, 0), &drawn)) {
         return shown.width * shown.height + 1;  // nothing drawn matches nothing
     }
     int mismatch = 0;
@@ -78,7 +78,7 @@ struct FatalCase {
     const char* reached;   // noted before the failing step
     const char* notAfter;  // would be noted after it
     bool windowLoaded;
-    const char* unit;      // the unit not loaded, for that error
+    const char* unit;  // the unit not loaded, for that error
 };
 
 void PrintTo(const FatalCase& c, std::ostream* out) { *out << c.mode; }
@@ -88,8 +88,8 @@ class FatalErrorTest : public ::testing::TestWithParam<FatalCase> {};
 // What the box said, with the state of the child's window while it was open.
 struct Seen {
     std::string caption;
-    std::string errorText;     // between the heading and the first line end
-    std::string unitLine;      // the line that names the window and unit
+    std::string errorText;  // between the heading and the first line end
+    std::string unitLine;   // the line that names the window and unit
     bool wellFormed = false;
     bool ownerless = false;
     std::vector<int> buttons;

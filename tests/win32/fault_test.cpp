@@ -99,6 +99,7 @@ TEST_F(FaultTest, FolderGoneBetweenVerdictAndClick) {
         std::string movedTo;  // empty: removed
         const Verdict& before;
     };
+    // clang-format off
     const Case cases[] = {
         {"removed", kHide, "judged", "", kCanHide},
         {"renamed away", kHide, "judged", "elsewhere", kCanHide},
@@ -108,6 +109,7 @@ TEST_F(FaultTest, FolderGoneBetweenVerdictAndClick) {
         {"restored meanwhile by another copy", kRestore, "judged" + kSuffix, "judged",
          kCanRestore},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.click.label) + ": " + c.label);
         kt::ScratchFolder scratch;
@@ -152,6 +154,7 @@ TEST_F(FaultTest, PathBoxEditedAfterTheVerdict) {
         std::string renamedTo;            // empty: the rename must fail
         const Verdict& after;
     };
+    // clang-format off
     const Case cases[] = {
         {"another folder", kHide, "judged", kCanHide, "edited", {}, "edited" + kSuffix,
          kCanRestore},
@@ -162,6 +165,7 @@ TEST_F(FaultTest, PathBoxEditedAfterTheVerdict) {
         {"a hidden folder whose restored name is taken", kRestore, "judged" + kSuffix,
          kCanRestore, "edited" + kSuffix, {"edited"}, "", kCanRestore},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.click.label) + ": " + c.label);
         kt::ScratchFolder scratch;
@@ -228,6 +232,7 @@ TEST_F(FaultTest, ThirtyTwoThousandBytePath) {
         const char* label;
         std::string text;
     };
+    // clang-format off
     const Case cases[] = {
         {"one long name", padded(scratch.Path() + "\\", "x", "")},
         {"one long Chinese name", padded(scratch.Path() + "\\", "中", "")},
@@ -235,14 +240,17 @@ TEST_F(FaultTest, ThirtyTwoThousandBytePath) {
         {"many short names under an existing folder", padded(scratch / "exists", "\\d", "")},
         {"many short names, hidden", padded(scratch / "exists", "\\d", kSuffix)},
     };
+    // clang-format on
     struct Write {
         const char* label;
         void (*write)(const std::string&);
     };
+    // clang-format off
     const Write writes[] = {
         {"written by the runtime", [](const std::string& t) { runtime::SetUnitText(ks::kPathBox, t); }},
         {"pasted", PasteIntoPathBox},
     };
+    // clang-format on
     for (const Case& c : cases) {
         ASSERT_EQ(c.text.size(), kBytes) << c.label;
         for (const Write& w : writes) {
@@ -284,8 +292,8 @@ TEST_F(FaultTest, ThirtyTwoThousandBytePath) {
             EXPECT_TRUE(HeldByPathBox() == held) << "the path box changed";
             ExpectVerdict(kNotWorkable);
             EXPECT_EQ(kt::ReadTree(scratch.Path()), before) << "something was created";
-            printf("[  NOTE    ] %s: verdict %.1f ms, %s %.1f ms\n", c.label, judged,
-                   click->label, handled);
+            printf("[  NOTE    ] %s: verdict %.1f ms, %s %.1f ms\n", c.label, judged, click->label,
+                   handled);
         }
     }
 }
@@ -312,7 +320,8 @@ TEST_F(FaultTest, TenThousandNamesDroppedAtOnce) {
     for (int i = 0; i < kNames; ++i) {
         // A real folder first, then names of nothing, Chinese and not.
         const std::string name = i == 0 ? scratch / "folder"
-                                        : scratch / ((i % 2 ? "文件夹-" : "item-") + std::to_string(i));
+                                        : scratch /
+                                              ((i % 2 ? "文件夹-" : "item-") + std::to_string(i));
         names.push_back(name);
         expected += name + "\r\n";
     }
@@ -379,10 +388,12 @@ TEST_F(FaultTest, FolderInUse) {
         const Verdict& unrenamed;
         const Verdict& renamedVerdict;
     };
+    // clang-format off
     const Case cases[] = {
         {kHide, "busy", "busy" + kSuffix, kCanHide, kCanRestore},
         {kRestore, "busy" + kSuffix, "busy", kCanRestore, kCanHide},
     };
+    // clang-format on
     const std::string bytes("held open\0\x80\xFF", 12);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.click.label);
@@ -495,8 +506,7 @@ ProbeRun RunProbe(const std::string& arguments, const std::string& notes) {
         PostMessageA(found, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
                      reinterpret_cast<LPARAM>(GetDlgItem(found, IDOK)));
         // The same box is not read twice while it goes.
-        kt::WaitFor([&] { return !IsWindow(found) || !IsWindowVisible(found); },
-                    10000);
+        kt::WaitFor([&] { return !IsWindow(found) || !IsWindowVisible(found); }, 10000);
     }
     run.notes = kt::ReadFile(notes);
     return run;
@@ -594,10 +604,12 @@ TEST_P(MemoryRunsOutTest, FolderIsUnderOneNameWhereverItStops) {
            c.name, allocations, firstRenamed);
 }
 
+// clang-format off
 const MemoryCase kMemoryCases[] = {
     {"Hide", "hide-memory", ks::kHidden, "中文文件夹", "中文文件夹" + kSuffix},
     {"Restore", "restore-memory", ks::kRestored, "中文文件夹" + kSuffix, "中文文件夹"},
 };
+// clang-format on
 INSTANTIATE_TEST_SUITE_P(Probe, MemoryRunsOutTest, ::testing::ValuesIn(kMemoryCases),
                          [](const ::testing::TestParamInfo<MemoryCase>& info) {
                              return std::string(info.param.name);
@@ -612,10 +624,12 @@ TEST(FatalErrorWithInputQueued, NoHandlerRunsAndTheBoxShowsOnce) {
     const struct {
         const char* name;
         const char* mode;
+        // clang-format off
     } cases[] = {
         {"an allocation no heap can give", "queued-huge"},
         {"the allocator run dry", "queued-dry"},
     };
+    // clang-format on
     kt::ScratchFolder notesFolder;
     const std::string notes = notesFolder / "notes.txt";
     for (const auto& c : cases) {

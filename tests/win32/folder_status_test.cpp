@@ -148,11 +148,17 @@ TEST_F(FolderStatusTest, WritesTheStatusOnceInItsPlaceAmongTheButtons) {
     // Every button below changes its state, so each write is seen.
     const Case cases[] = {
         {"C:\\", true, true, {"status text", "status changed", "hide hidden", "restore hidden"}},
-        {scratch_ / "missing", true, true,
+        {scratch_ / "missing",
+         true,
+         true,
          {"status text", "status changed", "hide hidden", "restore hidden"}},
-        {scratch_ / ("plain" + kSuffix), true, false,
+        {scratch_ / ("plain" + kSuffix),
+         true,
+         false,
          {"restore shown", "hide hidden", "status text", "status changed"}},
-        {scratch_ / "plain", false, true,
+        {scratch_ / "plain",
+         false,
+         true,
          {"restore hidden", "hide shown", "status text", "status changed"}},
     };
     HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, NoteWrite, nullptr, GetCurrentThreadId());

@@ -77,6 +77,7 @@ TEST_F(HideRestoreTest, RenamesTheItemAndAnnouncesIt) {
         std::string renamed;
         int press;  // how the user closes the completion box
     };
+    // clang-format off
     const Case cases[] = {
         {"folder", kHide, {}, "plain", false, "plain" + kSuffix, IDOK},
         {"hidden folder", kRestore, {}, "plain" + kSuffix, false, "plain", IDOK},
@@ -100,6 +101,7 @@ TEST_F(HideRestoreTest, RenamesTheItemAndAnnouncesIt) {
          "outer" + kSuffix + "\\inner" + kSuffix, false, "outer" + kSuffix + "\\inner", IDOK},
         {"box closed with Esc", kHide, {}, "escaped", false, "escaped" + kSuffix, IDCANCEL},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.click.label) + ": " + c.label);
         kt::ScratchFolder scratch;
@@ -143,6 +145,7 @@ TEST_F(HideRestoreTest, FailedOrNoRenameChangesNothingAndShowsNoBox) {
         const Verdict& verdict;
     };
     const std::string longName(4000, 'x');
+    // clang-format off
     const Case cases[] = {
         {"new name taken", kHide, {"taken", "taken" + kSuffix}, true, "taken", kCanHide},
         {"restored name taken", kRestore, {"taken", "taken" + kSuffix}, true, "taken" + kSuffix,
@@ -161,6 +164,7 @@ TEST_F(HideRestoreTest, FailedOrNoRenameChangesNothingAndShowsNoBox) {
         {"suffix alone", kRestore, {}, false, kSuffix, kNotWorkable},
         {"drive root", kHide, {}, false, "C:\\", kDriveRoot},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.click.label) + ": " + c.label);
         kt::ScratchFolder scratch;

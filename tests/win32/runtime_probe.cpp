@@ -103,7 +103,8 @@ int main(int argc, char** argv) {
     }
     if (strcmp(mode, "unknown-after-close") == 0) {
         LoadStartWindow();
-        DestroyWindow(reinterpret_cast<HWND>(runtime::UnitWindowHandle(conceal_window::kStartWindow)));
+        DestroyWindow(
+            reinterpret_cast<HWND>(runtime::UnitWindowHandle(conceal_window::kStartWindow)));
         // The quit message is taken as the message loop would take it; left
         // queued, it would end the error box before the test could read it.
         MSG message;
@@ -132,7 +133,8 @@ int main(int argc, char** argv) {
     if (huge || strcmp(mode, "queued-dry") == 0) {
         if (argc != 4) return 2;
         LoadAndJudge(argv[3]);
-        const HWND hide = reinterpret_cast<HWND>(runtime::UnitWindowHandle(conceal_window::kHideButton));
+        const HWND hide = reinterpret_cast<HWND>(
+            runtime::UnitWindowHandle(conceal_window::kHideButton));
         if (!IsWindowVisible(hide)) return 5;
         SetFocus(hide);
         Note("loaded");

@@ -92,9 +92,16 @@ TEST_F(RuntimeTest, ReadsBackEveryTextWrittenIntoABox) {
     std::string longPath = "C:\\";
     while (longPath.size() < 600) longPath += "很长的文件夹名称\\";
     // Lengths around the reader's first buffer (512 bytes) included.
-    const std::string cases[] = {"abc", "D:\\资料\\照片", " 请先选择文件夹……", longPath, "",
-                                 "a b\tc", std::string(510, 'a'), std::string(511, 'b'),
-                                 std::string(512, 'c'), std::string(509, 'd') + "资料",
+    const std::string cases[] = {"abc",
+                                 "D:\\资料\\照片",
+                                 " 请先选择文件夹……",
+                                 longPath,
+                                 "",
+                                 "a b\tc",
+                                 std::string(510, 'a'),
+                                 std::string(511, 'b'),
+                                 std::string(512, 'c'),
+                                 std::string(509, 'd') + "资料",
                                  std::string(508, 'e') + "资料"};
     for (const char* box : {conceal_window::kPathBox, conceal_window::kStatusBox}) {
         for (const std::string& text : cases) {
@@ -143,8 +150,8 @@ TEST_F(RuntimeTest, TypingAndDeletingInABoxChangeWhatItReads) {
 // ---- Visibility and place -----------------------------------------------------
 
 TEST_F(RuntimeTest, ShowsAndHidesUnitsAtOnce) {
-    for (const char* unit : {conceal_window::kHideButton, conceal_window::kRestoreButton, kSelectButton,
-                             conceal_window::kPathBox, conceal_window::kStatusBox}) {
+    for (const char* unit : {conceal_window::kHideButton, conceal_window::kRestoreButton,
+                             kSelectButton, conceal_window::kPathBox, conceal_window::kStatusBox}) {
         const HWND hwnd = kt::UnitWindow(unit);
         const bool before = IsWindowVisible(hwnd) != FALSE;
         runtime::SetUnitVisible(unit, true);
@@ -189,14 +196,16 @@ TEST_F(RuntimeTest, MovesUnitsWithinTheCoordinateLimit) {
     struct Case {
         int32_t written, placed;
     };
-    const Case cases[] = {{40000, 32627},  {-40000, -32627}, {32627, 32627}, {32628, 32627},
-                          {-32628, -32627}, {0, 0},          {100, 100},     {-5, -5}};
-    for (const char* unit : {conceal_window::kRestoreButton, conceal_window::kPathBox, conceal_window::kDropTarget}) {
+    const Case cases[] = {{40000, 32627},   {-40000, -32627}, {32627, 32627}, {32628, 32627},
+                          {-32628, -32627}, {0, 0},           {100, 100},     {-5, -5}};
+    for (const char* unit :
+         {conceal_window::kRestoreButton, conceal_window::kPathBox, conceal_window::kDropTarget}) {
         for (bool left : {true, false}) {
             for (const Case& c : cases) {
                 SCOPED_TRACE(std::string(unit) + (left ? " left " : " top ") +
                              std::to_string(c.written));
-                const int32_t oldLeft = runtime::GetUnitLeft(unit), oldTop = runtime::GetUnitTop(unit);
+                const int32_t oldLeft = runtime::GetUnitLeft(unit),
+                              oldTop = runtime::GetUnitTop(unit);
                 const HWND hwnd = runtime::FindUnit(unit)->hwnd;
                 RECT before = {};
                 if (hwnd) before = PlaceInClient(hwnd);
@@ -228,7 +237,7 @@ TEST_F(RuntimeTest, TabAndShiftTabWalkTheTabCycle) {
         Action shown;
         const char* from;  // null: the shown action button
         bool shift, ctrl;
-        const char* to;    // null: the shown action button
+        const char* to;  // null: the shown action button
     };
     const Case cases[] = {
         {Action::None, kSelectButton, false, false, kSelectButton},
@@ -400,9 +409,9 @@ TEST_F(RuntimeTest, EnterDoesNothingAndSpaceClicksSelect) {
 TEST_F(RuntimeTest, GivesTheFocusBackAfterAnotherWindowWasActive) {
     struct Case {
         Action shown;
-        const char* focus;         // null: the shown action button
-        bool hideItWhileAway;      // the remembered unit is hidden meanwhile
-        const char* expected;      // null: the shown action button
+        const char* focus;     // null: the shown action button
+        bool hideItWhileAway;  // the remembered unit is hidden meanwhile
+        const char* expected;  // null: the shown action button
     };
     const Case cases[] = {
         {Action::None, conceal_window::kPathBox, false, conceal_window::kPathBox},
@@ -412,8 +421,9 @@ TEST_F(RuntimeTest, GivesTheFocusBackAfterAnotherWindowWasActive) {
         {Action::Restore, nullptr, false, nullptr},
         {Action::Hide, nullptr, true, kSelectButton},
     };
-    const runtime::UniqueWindow owner(CreateWindowExA(0, "STATIC", "other", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                                                      0, 0, 200, 100, nullptr, nullptr, nullptr, nullptr));
+    const runtime::UniqueWindow owner(CreateWindowExA(0, "STATIC", "other",
+                                                      WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200,
+                                                      100, nullptr, nullptr, nullptr, nullptr));
     const HWND other = owner.Get();
     ASSERT_NE(other, nullptr);
     for (const Case& c : cases) {
@@ -489,7 +499,7 @@ TEST_F(RuntimeTest, OnceTheWindowIsGoneUnitsAreEmptyAndNothingShows) {
 
     const char* const units[] = {conceal_window::kDropTarget, conceal_window::kRestoreButton,
                                  conceal_window::kHideButton, kSelectButton,
-                                 conceal_window::kPathBox, conceal_window::kStatusBox};
+                                 conceal_window::kPathBox,    conceal_window::kStatusBox};
     std::vector<kt::SeenBox> boxes;
     {
         kt::BoxRecorder recorder;
@@ -545,8 +555,9 @@ TEST(RuntimeDefinition, TheProgramsDefinitionReadsWithItsUnitsInOrder) {
     ASSERT_TRUE(core::ReadWindowDefinition({bytes, SizeofResource(nullptr, found)}, definition));
     EXPECT_EQ(definition.window.name, conceal_window::kStartWindow);
     EXPECT_EQ(definition.window.handlers[static_cast<int>(core::Event::Loaded)], "OnWindowLoaded");
-    const char* order[] = {conceal_window::kDropTarget, conceal_window::kRestoreButton, conceal_window::kHideButton,
-                           kSelectButton, conceal_window::kPathBox, conceal_window::kStatusBox};
+    const char* order[] = {conceal_window::kDropTarget, conceal_window::kRestoreButton,
+                           conceal_window::kHideButton, kSelectButton,
+                           conceal_window::kPathBox,    conceal_window::kStatusBox};
     ASSERT_EQ(definition.unitCount, 6);
     for (int i = 0; i < 6; ++i) EXPECT_EQ(definition.units[i].name, order[i]);
 }

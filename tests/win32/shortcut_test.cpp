@@ -107,12 +107,12 @@ std::string HandMadeShortcut(const std::string& target) {
     std::string file;
     u32(file, 0x4C);  // header size
     file += std::string("\x01\x14\x02\x00\x00\x00\x00\x00\xC0\x00\x00\x00\x00\x00\x00\x46", 16);
-    u32(file, SLDF_HAS_LINK_INFO);  // without SLDF_UNICODE: ANSI strings
-    u32(file, FILE_ATTRIBUTE_DIRECTORY);  // the target's attributes
-    file += std::string(24, '\0');  // creation, access, write times
-    u32(file, 0);     // file size
-    u32(file, 0);     // icon index
-    u32(file, 1);     // show command: normal
+    u32(file, SLDF_HAS_LINK_INFO);             // without SLDF_UNICODE: ANSI strings
+    u32(file, FILE_ATTRIBUTE_DIRECTORY);       // the target's attributes
+    file += std::string(24, '\0');             // creation, access, write times
+    u32(file, 0);                              // file size
+    u32(file, 0);                              // icon index
+    u32(file, 1);                              // show command: normal
     file += std::string(2 + 2 + 4 + 4, '\0');  // hot key, reserved
     const uint32_t headerSize = 0x1C, volumeSize = 0x11;
     const uint32_t basePathOffset = headerSize + volumeSize;
@@ -123,16 +123,16 @@ std::string HandMadeShortcut(const std::string& target) {
     u32(file, 0x01);  // VolumeIDAndLocalBasePath
     u32(file, headerSize);
     u32(file, basePathOffset);
-    u32(file, 0);     // no network part
+    u32(file, 0);  // no network part
     u32(file, suffixOffset);
     u32(file, volumeSize);
-    u32(file, 3);     // a fixed drive
+    u32(file, 3);  // a fixed drive
     u32(file, 0x12345678);
     u32(file, 0x10);  // label offset: the empty label below
     file += '\0';
     file += target + '\0';
-    file += '\0';     // no common path suffix
-    u32(file, 0);     // terminal block
+    file += '\0';  // no common path suffix
+    u32(file, 0);  // terminal block
     return file;
 }
 
@@ -210,7 +210,8 @@ TEST_F(ShortcutTest, NameLongerThan259CharactersGivesNothing) {
         const size_t nameLength = length - deep.size() - 1 - 4;
         const std::string path = deep + "\\" + std::string(nameLength, 'n') + ".lnk";
         ASSERT_EQ(path.size(), length);
-        ASSERT_TRUE(CopyFileW(LongName(scratch_ / "folder.lnk").c_str(), LongName(path).c_str(), TRUE));
+        ASSERT_TRUE(
+            CopyFileW(LongName(scratch_ / "folder.lnk").c_str(), LongName(path).c_str(), TRUE));
         ASSERT_EQ(TargetReadDirectly(Wide(path)), folder_) << "the copy is a readable shortcut";
         EXPECT_EQ(TargetOf(path), length == 259 ? folder_ : "");
     }
@@ -238,7 +239,8 @@ TEST_F(ShortcutTest, TargetAndArgumentsAreCutAt1023Bytes) {
 // Shortcut files made by real Windows, read under this system's link object.
 TEST_F(ShortcutTest, RealShortcutFiles) {
     const std::string source = KESTRUNE_LNK_SAMPLES;
-    ASSERT_TRUE(kt::Exists(source + "\\pylnk_local_folder.lnk")) << "no shortcut samples in " << source;
+    ASSERT_TRUE(kt::Exists(source + "\\pylnk_local_folder.lnk"))
+        << "no shortcut samples in " << source;
     const bool wine = UnderWine();
     struct Case {
         const char* file;
@@ -252,8 +254,8 @@ TEST_F(ShortcutTest, RealShortcutFiles) {
         {"ez_local_file_exec_args.lnk",
          "D:\\Devl.Net\\@Perso\\Shellify\\ShellifyTool\\bin\\Debug\\ShellifyTool.exe argument1 argument2 argument3",
          false},
-        {"lnkparse3_truncated_extradata_folder.lnk", "C:\\Users\\Jonathan\\AppData\\Roaming\\.minecraft",
-         false},
+        {"lnkparse3_truncated_extradata_folder.lnk",
+         "C:\\Users\\Jonathan\\AppData\\Roaming\\.minecraft", false},
         {"ez_bad_signature_not_a_link.lnk", "", false},
         {"ez_control_panel_applet.lnk", "", false},
         {"pylnk_this_pc.lnk", "", false},
@@ -337,7 +339,8 @@ TEST_F(ShortcutTest, DroppedShortcutToAnythingElseIsRefused) {
     const std::string longShortcut = deep.Path() + "\\" + std::string(120, 'n') + ".lnk";
     // To a folder: only the name's length can refuse it.
     ASSERT_TRUE(MakeShortcut(scratch_ / "folder.lnk", folder_));
-    ASSERT_TRUE(CopyFileW(LongName(scratch_ / "folder.lnk").c_str(), LongName(longShortcut).c_str(), TRUE));
+    ASSERT_TRUE(
+        CopyFileW(LongName(scratch_ / "folder.lnk").c_str(), LongName(longShortcut).c_str(), TRUE));
 
     struct Case {
         const char* name;

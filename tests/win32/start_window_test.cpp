@@ -76,16 +76,15 @@ void* PatchImport(const char* dll, const char* function, void* replacement) {
         auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + entry->FirstThunk);
         for (; names->u1.AddressOfData; ++names, ++slots) {
             if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
-            const auto* byName =
-                reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(
+                base + names->u1.AddressOfData);
             if (strcmp(reinterpret_cast<const char*>(byName->Name), function) != 0) continue;
             DWORD protection = 0;
             VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE,
                            &protection);
             void* previous = reinterpret_cast<void*>(slots->u1.Function);
             slots->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
-            VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, protection,
-                           &protection);
+            VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, protection, &protection);
             return previous;
         }
     }
@@ -137,8 +136,8 @@ class LoadedWindowTest : public kt::StartWindowTest {
         g_createWindow = reinterpret_cast<CreateWindowFunction>(
             PatchImport("user32.dll", "CreateWindowExA", reinterpret_cast<void*>(NoteCreation)));
         ASSERT_NE(g_createWindow, nullptr);
-        g_callHook =
-            SetWindowsHookExA(WH_CALLWNDPROCRET, NoteRestorePlace, nullptr, GetCurrentThreadId());
+        g_callHook = SetWindowsHookExA(WH_CALLWNDPROCRET, NoteRestorePlace, nullptr,
+                                       GetCurrentThreadId());
         runtime::test_hooks::ObserveEvents(NoteLoaded);
         kt::StartWindowTest::SetUp();
         runtime::test_hooks::ObserveEvents(nullptr);
@@ -339,8 +338,7 @@ TEST_F(LoadedWindowTest, ShowsItsOwnIconLargeAndSmall) {
     EXPECT_EQ(program[0].bitCount, 32);
     // The shell shows the first icon group for the program file.
     std::string first;
-    EnumResourceNamesA(nullptr, RT_GROUP_ICON, TakeFirstName,
-                       reinterpret_cast<LONG_PTR>(&first));
+    EnumResourceNamesA(nullptr, RT_GROUP_ICON, TakeFirstName, reinterpret_cast<LONG_PTR>(&first));
     EXPECT_EQ(first, "DEFAULT_ICON");
 }
 
@@ -363,8 +361,8 @@ TEST_F(LoadedWindowTest, GivesSelectAFontOfItsOwnAndTheOthersTheGuiFont) {
     EXPECT_EQ(font.lfClipPrecision, CLIP_DEFAULT_PRECIS);
     EXPECT_EQ(font.lfPitchAndFamily, DEFAULT_PITCH | FF_DONTCARE);
     EXPECT_EQ(font.lfFaceName[0], '\0');
-    for (const char* unit : {conceal_window::kHideButton, conceal_window::kRestoreButton, conceal_window::kPathBox,
-                             conceal_window::kStatusBox}) {
+    for (const char* unit : {conceal_window::kHideButton, conceal_window::kRestoreButton,
+                             conceal_window::kPathBox, conceal_window::kStatusBox}) {
         EXPECT_EQ(reinterpret_cast<HGDIOBJ>(SendMessageA(kt::UnitWindow(unit), WM_GETFONT, 0, 0)),
                   GetStockObject(DEFAULT_GUI_FONT))
             << unit;
@@ -379,12 +377,14 @@ TEST_F(LoadedWindowTest, MakesPlainPushButtonsWithCentredCaptions) {
     ASSERT_TRUE(IsWindowVisible(kt::UnitWindow(conceal_window::kHideButton)));
     SetFocus(kt::UnitWindow(conceal_window::kHideButton));
     SetFocus(kt::UnitWindow(kSelectButton));
-    for (const char* unit : {kSelectButton, conceal_window::kHideButton, conceal_window::kRestoreButton}) {
+    for (const char* unit :
+         {kSelectButton, conceal_window::kHideButton, conceal_window::kRestoreButton}) {
         SCOPED_TRACE(unit);
         const HWND button = kt::UnitWindow(unit);
         const Creation* created = CreationOf(button);
         ASSERT_NE(created, nullptr);
-        for (DWORD style : {created->style, static_cast<DWORD>(GetWindowLongPtrA(button, GWL_STYLE))}) {
+        for (DWORD style :
+             {created->style, static_cast<DWORD>(GetWindowLongPtrA(button, GWL_STYLE))}) {
             EXPECT_EQ(style & BS_TYPEMASK, static_cast<DWORD>(BS_PUSHBUTTON));
             EXPECT_EQ(style & BS_CENTER, static_cast<DWORD>(BS_CENTER));
             EXPECT_EQ(style & BS_VCENTER, static_cast<DWORD>(BS_VCENTER));

@@ -109,8 +109,9 @@ TEST(FileAttributes, ClearsEveryBitOutsideTheMask) {
         if (kt::WaitFor([&] { return kt::Exists(link); })) candidates.push_back(link);
     }
 
-    constexpr DWORD kKept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                            FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_ARCHIVE;
+    constexpr DWORD kKept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                            FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY |
+                            FILE_ATTRIBUTE_ARCHIVE;
     int exercised = 0;
     for (const std::string& path : candidates) {
         const DWORD raw = GetFileAttributesA(path.c_str());
@@ -164,7 +165,8 @@ TEST(MoveFileOrFolder, RenamesButNeverReplaces) {
             auto name = [&](const std::string& n) {
                 return relative || n.empty() ? n : scratch / n;
             };
-            EXPECT_EQ(runtime::MoveFileOrFolder(name(c.from).c_str(), name(c.to).c_str()), c.renamed)
+            EXPECT_EQ(runtime::MoveFileOrFolder(name(c.from).c_str(), name(c.to).c_str()),
+                      c.renamed)
                 << c.label << (relative ? " (relative)" : "");
             const Tree expected = c.renamed ? kt::WithRenamed(before, c.from, c.to) : before;
             EXPECT_EQ(kt::ReadTree(scratch.Path()), expected) << c.label;

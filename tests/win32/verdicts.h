@@ -19,7 +19,8 @@ struct Click {
     const char* message;  // what the completion box says
 };
 inline constexpr Click kHide = {"Hide", conceal_window::OnHideClicked, conceal_window::kHidden};
-inline constexpr Click kRestore = {"Restore", conceal_window::OnRestoreClicked, conceal_window::kRestored};
+inline constexpr Click kRestore = {"Restore", conceal_window::OnRestoreClicked,
+                                   conceal_window::kRestored};
 
 // The status text and which of the two buttons show with it.
 struct Verdict {
@@ -28,10 +29,12 @@ struct Verdict {
     bool hide;
     bool restore;
 };
-inline constexpr Verdict kDriveRoot = {"drive root", conceal_window::kDriveRootVerdict, false, false};
-inline constexpr Verdict kNotWorkable = {"not workable", conceal_window::kReadOnlyVerdict, false, false};
-inline constexpr Verdict kCanRestore = {"can be restored", conceal_window::kCanRestoreVerdict, false,
-                                        true};
+inline constexpr Verdict kDriveRoot = {"drive root", conceal_window::kDriveRootVerdict, false,
+                                       false};
+inline constexpr Verdict kNotWorkable = {"not workable", conceal_window::kReadOnlyVerdict, false,
+                                         false};
+inline constexpr Verdict kCanRestore = {"can be restored", conceal_window::kCanRestoreVerdict,
+                                        false, true};
 inline constexpr Verdict kCanHide = {"can be hidden", conceal_window::kCanHideVerdict, true, false};
 
 inline const std::string kSuffix = conceal_window::kConcealmentSuffix;

@@ -292,7 +292,9 @@ std::string TestExeFolder() {
     return folder.substr(0, folder.rfind('\\'));
 }
 
-bool MakeFolder(const std::string& path) { return CreateDirectoryA(path.c_str(), nullptr) != FALSE; }
+bool MakeFolder(const std::string& path) {
+    return CreateDirectoryA(path.c_str(), nullptr) != FALSE;
+}
 
 bool WriteFile(const std::string& path, const std::string& bytes) {
     const UniqueFile file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
@@ -300,7 +302,8 @@ bool WriteFile(const std::string& path, const std::string& bytes) {
     if (!file) return false;
     DWORD written = 0;
     return ::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-                       nullptr) && written == bytes.size();
+                       nullptr) &&
+           written == bytes.size();
 }
 
 std::string ReadFile(const std::string& path) {

@@ -65,7 +65,7 @@ std::string WindowText(HWND hwnd);
 // What a message box showed when it was answered.
 struct SeenBox {
     bool shown = false;
-    std::string caption;    // code page 936 bytes, read in-process
+    std::string caption;  // code page 936 bytes, read in-process
     std::string text;
     bool informationIcon = false;
     bool anyIcon = false;
