@@ -40,13 +40,15 @@ def read_startup(path):
     return medians, ratios, modules, rounds
 
 
-def read_benchmarks(path):
+def read_benchmarks(paths):
     """run name -> real time in microseconds: the median when repeated."""
-    with open(path, encoding="utf-8") as f:
-        data = json.load(f)
+    benchmarks = []
+    for path in paths:
+        with open(path, encoding="utf-8") as f:
+            benchmarks += json.load(f)["benchmarks"]
     scale = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}
     medians, singles, spreads, errors = {}, {}, {}, {}
-    for b in data["benchmarks"]:
+    for b in benchmarks:
         name = b.get("run_name", b["name"])
         if b.get("error_occurred"):
             errors[name] = b.get("error_message", "error")
@@ -88,7 +90,7 @@ def verdict(ok):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--startup", required=True)
-    parser.add_argument("--window", required=True)
+    parser.add_argument("--window", required=True, action="append")
     parser.add_argument("--footprint", required=True)
     parser.add_argument("--out", required=True)
     args = parser.parse_args()

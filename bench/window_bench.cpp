@@ -294,7 +294,7 @@ void NamesPerDrop(benchmark::State& state, int count, bool wide) {
         return;
     }
     auto& handler = runtime::FindUnit(conceal_window::kDropTarget)
-                        .handlers.dropped[static_cast<int>(core::Event::FilesDropped)];
+                        ->handlers.dropped[static_cast<int>(core::Event::FilesDropped)];
     const auto programs = handler;
     handler = NoteDroppedNames;
     g_droppedBytes = 0;

@@ -195,12 +195,18 @@ timeout 1800 wine "$bench_build/bench/startup_driver.exe" "$rounds" 2 \
   { cat "$artifacts/startup.err" >&2; exit 1; }
 
 say "in-process benchmarks: $repetitions repetitions each"
-rm -f "$artifacts/window_bench.json"
-timeout 3600 wine "$bench_build/bench/window_bench.exe" "--folders=$(winpath "$data")" \
-  --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
-  --benchmark_enable_random_interleaving=true --benchmark_color=false \
-  --benchmark_out="$(winpath "$artifacts")\\window_bench.json" --benchmark_out_format=json \
-  >"$artifacts/window_bench.txt" 2>&1 || { tail -n 30 "$artifacts/window_bench.txt" >&2; exit 1; }
+# The drops of many names run in a process of their own: their big blocks
+# leave the heap in a state that slows the other rows' small allocations.
+for part in window:-names_per_drop drops:names_per_drop; do
+  name=${part%%:*}
+  rm -f "$artifacts/${name}_bench.json"
+  timeout 3600 wine "$bench_build/bench/window_bench.exe" "--folders=$(winpath "$data")" \
+    --benchmark_filter="${part#*:}" \
+    --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
+    --benchmark_enable_random_interleaving=true --benchmark_color=false \
+    --benchmark_out="$(winpath "$artifacts")\\${name}_bench.json" --benchmark_out_format=json \
+    >"$artifacts/${name}_bench.txt" 2>&1 || { tail -n 30 "$artifacts/${name}_bench.txt" >&2; exit 1; }
+done
 
 kestrune_env_stop
 unset LC_ALL  # its locale was only for Wine
@@ -237,5 +243,5 @@ icon_groups=$(x86_64-w64-mingw32-windres -i "$exe" -O rc 2>/dev/null |
 } >"$artifacts/footprint.tsv"
 
 python3 "$root/bench/make_table.py" --startup "$artifacts/startup.tsv" \
-  --window "$artifacts/window_bench.json" --footprint "$artifacts/footprint.tsv" \
+  --window "$artifacts/window_bench.json" --window "$artifacts/drops_bench.json" --footprint "$artifacts/footprint.tsv" \
   --out "$artifacts/bench.md"
