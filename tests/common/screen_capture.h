@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "handle_owners.h"
 #include "runtime/unique.h"
 
 namespace screen_capture {
@@ -22,12 +23,7 @@ struct Pixels {
     static COLORREF Colour(DWORD p) { return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF); }
 };
 
-struct MemoryDcTraits {
-    using Type = HDC;
-    static Type Invalid() { return nullptr; }
-    static void Close(Type h) { DeleteDC(h); }
-};
-using UniqueMemoryDc = runtime::Unique<MemoryDcTraits>;
+using test_owners::UniqueMemoryDc;
 
 // A top-down 32-bit DIB selected into a memory DC, to copy into or draw on;
 // Read() gives its pixels once GDI has finished with them.

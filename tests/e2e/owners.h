@@ -1,44 +1,19 @@
-// Owners of what the end-to-end programs open, on the runtime's owner
-// template: kernel handles, files, modules, COM's and OLE's init scopes, so
-// that no path closes by hand or leaves one open.
+// Owners of what the end-to-end programs open: the tests' handle owners, a
+// resource update and COM's and OLE's init scopes, so that no path closes by
+// hand or leaves one open.
 #pragma once
 
 #include <windows.h>
 #include <ole2.h>
 
-#include "runtime/unique.h"
+#include "handle_owners.h"
 
 namespace e2e {
 
-struct HandleTraits {
-    using Type = HANDLE;
-    static Type Invalid() { return nullptr; }
-    static void Close(Type h) { CloseHandle(h); }
-};
-using UniqueHandle = runtime::Unique<HandleTraits>;
-
-// CreateFile's failure is INVALID_HANDLE_VALUE, not null.
-struct FileTraits {
-    using Type = HANDLE;
-    static Type Invalid() { return INVALID_HANDLE_VALUE; }
-    static void Close(Type h) { CloseHandle(h); }
-};
-using UniqueFile = runtime::Unique<FileTraits>;
-
-struct ModuleTraits {
-    using Type = HMODULE;
-    static Type Invalid() { return nullptr; }
-    static void Close(Type h) { FreeLibrary(h); }
-};
-using UniqueModule = runtime::Unique<ModuleTraits>;
-
-// CommandLineToArgvW's array.
-struct ArgvTraits {
-    using Type = LPWSTR*;
-    static Type Invalid() { return nullptr; }
-    static void Close(Type h) { LocalFree(h); }
-};
-using UniqueArgv = runtime::Unique<ArgvTraits>;
+using test_owners::UniqueArgv;
+using test_owners::UniqueFile;
+using test_owners::UniqueHandle;
+using test_owners::UniqueModule;
 
 // A resource update of an exe: thrown away unless Commit() wrote it.
 class ResourceUpdate {

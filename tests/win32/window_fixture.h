@@ -27,6 +27,12 @@ inline void SetUnitText(const char* unit, const std::string& text) {
 
 namespace kt {
 
+using test_owners::UniqueFile;
+using test_owners::UniqueFind;
+using test_owners::UniqueGlobal;
+using test_owners::UniqueHandle;
+using test_owners::UniqueMemoryDc;
+
 // The runtime started once per process; a fresh start window for each test,
 // destroyed (and its quit message drained) afterwards.
 class StartWindowTest : public ::testing::Test {

@@ -1,12 +1,12 @@
-// Owners for the handles the tests open themselves, on the runtime's owner
-// type, so that a failed assertion's early return leaks nothing either.
+// Owners for the handles the test programs open themselves, on the runtime's
+// owner type, so that an early return (a failed assertion) leaks nothing.
 #pragma once
 
 #include <windows.h>
 
 #include "runtime/unique.h"
 
-namespace kt {
+namespace test_owners {
 
 // Events, processes and threads: null when there is none.
 struct HandleTraits {
@@ -46,4 +46,19 @@ struct GlobalTraits {
 };
 using UniqueGlobal = runtime::Unique<GlobalTraits>;
 
-}  // namespace kt
+struct ModuleTraits {
+    using Type = HMODULE;
+    static Type Invalid() { return nullptr; }
+    static void Close(Type h) { FreeLibrary(h); }
+};
+using UniqueModule = runtime::Unique<ModuleTraits>;
+
+// CommandLineToArgvW's array.
+struct ArgvTraits {
+    using Type = LPWSTR*;
+    static Type Invalid() { return nullptr; }
+    static void Close(Type h) { LocalFree(h); }
+};
+using UniqueArgv = runtime::Unique<ArgvTraits>;
+
+}  // namespace test_owners
