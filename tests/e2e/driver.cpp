@@ -11,8 +11,9 @@
 //
 // A unit is named as the window definition names it, in ANSI (the GBK bytes
 // of 编辑框1). The driver reads the definition from the exe the process was
-// started from and finds the unit's window by the control id the runtime
-// gives it: the unit's 1-based place among the definition's unit lines. The
+// started from, with the program's own reader, and finds the unit's window
+// by the control id the runtime gives it: the unit's 1-based place among the
+// definition's units. The
 // window found must be of the unit's type (a button for 按钮, an edit
 // control for 编辑框), or the command fails.
 //

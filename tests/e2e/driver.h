@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/window_definition.h"
 #include "owners.h"
 #include "reply.h"
 
@@ -27,7 +28,7 @@ extern const char kBoxClass[];
 
 // One unit line of the window definition the process was started with.
 struct DefinedUnit {
-    std::string type;  // GBK bytes, e.g. of 按钮
+    core::UnitType type;
     std::string name;  // GBK bytes, e.g. of 按钮1
 };
 

@@ -1,8 +1,6 @@
 // The driver's view of the window definition stored in an exe: its units in
 // the order the runtime numbers their windows, and copies of the program
 // whose definition is spoilt on purpose.
-#include <string_view>
-
 #include "driver.h"
 
 namespace driver {
@@ -19,42 +17,6 @@ BOOL CALLBACK FirstLanguage(HMODULE, LPCSTR, LPCSTR, WORD language, LONG_PTR par
     auto* search = reinterpret_cast<LanguageSearch*>(param);
     if (search->count++ == 0) search->language = language;
     return TRUE;
-}
-
-bool Blank(char c) { return c == ' ' || c == '\t'; }
-
-// The first blank-separated field of `line` from `at`; `at` moves past it.
-std::string_view Field(std::string_view line, size_t* at) {
-    while (*at < line.size() && Blank(line[*at])) ++*at;
-    const size_t start = *at;
-    while (*at < line.size() && !Blank(line[*at])) ++*at;
-    return line.substr(start, *at - start);
-}
-
-// The unit lines of a definition: the significant lines (not comments, not
-// blank) after its header and the window's line, up to "end". Only the type
-// and the name of each are read; the program checks the rest. False when
-// the lines do not come to an "end".
-bool ParseUnits(std::string_view bytes, std::vector<DefinedUnit>* units) {
-    int significant = 0;
-    size_t from = 0;
-    while (from < bytes.size()) {
-        size_t end = bytes.find('\n', from);
-        if (end == std::string_view::npos) end = bytes.size();
-        std::string_view line = bytes.substr(from, end - from);
-        from = end + 1;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        size_t at = 0;
-        while (at < line.size() && Blank(line[at])) ++at;
-        if (at == line.size() || line[0] == '#') continue;
-        if (++significant <= 2) continue;  // the header, the window
-        if (line == "end") return true;
-        at = 0;
-        const std::string_view type = Field(line, &at);
-        const std::string_view name = Field(line, &at);
-        units->push_back({std::string(type), std::string(name)});
-    }
-    return false;
 }
 
 }  // namespace
@@ -83,12 +45,18 @@ const std::vector<DefinedUnit>* UnitsOf(Process& p) {
             Reply("err %s has no RCDATA %s", p.exe.c_str(), kDefinitionName);
             return nullptr;
         }
-        std::vector<DefinedUnit> units;
-        if (!ParseUnits(bytes, &units)) {
-            Reply("err the window definition in %s does not end", p.exe.c_str());
+        // The program's own reader, which numbers the units as the runtime
+        // numbers their windows.
+        core::WindowDefinition definition;
+        if (!core::ReadWindowDefinition(bytes, definition)) {
+            Reply("err the window definition in %s is not readable", p.exe.c_str());
             return nullptr;
         }
-        p.units = std::move(units);
+        p.units.clear();
+        for (int i = 0; i < definition.unitCount; ++i) {
+            const core::UnitDefinition& unit = definition.units[i];
+            p.units.push_back({unit.type, std::string(unit.name)});
+        }
         p.unitsRead = true;
     }
     return &p.units;

@@ -5,22 +5,14 @@
 namespace driver {
 namespace {
 
-// The unit types that have a window, and the class the runtime makes for
-// each (GBK bytes of 按钮 and 编辑框).
-struct WindowedType {
-    const char* type;
-    const char* cls;
-};
-const WindowedType kWindowedTypes[] = {
-    {"\xB0\xB4\xC5\xA5", "Button"},
-    {"\xB1\xE0\xBC\xAD\xBF\xF2", "Edit"},
-};
-
-const char* ClassForType(const std::string& type) {
-    for (const WindowedType& t : kWindowedTypes) {
-        if (type == t.type) return t.cls;
+// The class of the window the runtime makes for a unit of the type; null
+// for a type without one.
+const char* ClassForType(core::UnitType type) {
+    switch (type) {
+        case core::UnitType::Button: return "Button";
+        case core::UnitType::EditBox: return "Edit";
+        default: return nullptr;
     }
-    return nullptr;
 }
 
 }  // namespace
