@@ -160,12 +160,6 @@ RECT PlaceInClient(HWND unit) {
     return rect;
 }
 
-std::string WindowText(HWND hwnd) {
-    char text[256] = {};
-    GetWindowTextA(hwnd, text, sizeof text);
-    return text;
-}
-
 std::string ClassOf(HWND hwnd) {
     char cls[64] = {};
     GetClassNameA(hwnd, cls, sizeof cls);
@@ -182,7 +176,7 @@ TEST_F(LoadedWindowTest, HasAFixedFrameCentredOnTheScreen) {
     EXPECT_EQ(rect.top, (768 - 130) / 2);
     EXPECT_EQ(rect.right - rect.left, 271);
     EXPECT_EQ(rect.bottom - rect.top, 130);
-    EXPECT_EQ(WindowText(window), "Kestrune");
+    EXPECT_EQ(kt::WindowText(window), "Kestrune");
 
     const DWORD style = static_cast<DWORD>(GetWindowLongPtrA(window, GWL_STYLE));
     EXPECT_EQ(style & WS_CAPTION, static_cast<DWORD>(WS_CAPTION));
@@ -236,7 +230,7 @@ TEST_F(LoadedWindowTest, HoldsItsUnitsAtTheirPlacesWithTheirTexts) {
         EXPECT_EQ(rect.top, c.top);
         EXPECT_EQ(rect.right - rect.left, c.width);
         EXPECT_EQ(rect.bottom - rect.top, c.height);
-        EXPECT_EQ(WindowText(unit), c.text);
+        EXPECT_EQ(kt::WindowText(unit), c.text);
         EXPECT_EQ(IsWindowVisible(unit) != FALSE, c.visible);
         EXPECT_TRUE(IsWindowEnabled(unit));
         EXPECT_EQ(runtime::GetUnitLeft(c.unit), c.left);
